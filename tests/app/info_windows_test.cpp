@@ -110,7 +110,7 @@ TEST_F(InfoWindowsTest, AboutBoxShowsTheLinesLastFirstAndClicksShowTheLine) {
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Plain);
     EXPECT_EQ(Boxes::Shown()[0].message, lines.last());
     Shot(box, "aboutbox");
-    box->findChild<QPushButton*>("OKButton")->click();
+    Click(box->findChild<QPushButton*>("OKButton"));
     EXPECT_FALSE(box->isVisible());
   });
   ShowAboutBox(lines);
@@ -317,7 +317,7 @@ TEST_F(InfoWindowsTest, DisclaimerAcceptanceByTypingOK) {
       }
       EXPECT_EQ(window->BtDisclaimOK()->text(), c.caption);
       switch (c.close) {
-        case Close::Button: window->BtDisclaimOK()->click(); break;
+        case Close::Button: Click(window->BtDisclaimOK()); break;
         case Close::CloseBox: window->close(); break;
         case Close::Escape: Key(window, Qt::Key_Escape); break;
       }
@@ -375,7 +375,7 @@ TEST_F(InfoWindowsTest, PrintRequestByLanguage) {
   const Text folder = FromQt(QDir::toNativeSeparators(rig.glb->ProgramDir + "report"));
   for (const Case& c : cases) {
     rig.glb->LanguageName = c.language;
-    window.BtPrint()->click();
+    Click(window.BtPrint());
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().service, "Pfmads");
     EXPECT_EQ(sent.back().topic, "Kommando");
@@ -388,7 +388,7 @@ TEST_F(InfoWindowsTest, PrintRequestByLanguage) {
 
   // A service that is not running: nothing happens, no message.
   SetReportPrintHook([](const ReportPrintRequest&) { return ReportPrintResult::NotReached; });
-  window.BtPrint()->click();
+  Click(window.BtPrint());
   EXPECT_TRUE(Boxes::Shown().empty());
 }
 
@@ -397,7 +397,7 @@ TEST_F(InfoWindowsTest, PrintWithoutAPrintServiceSaysSo) {
   GTEST_SKIP() << "Windows has the DDE path";
 #endif
   TFormDisclaim window;
-  window.BtPrint()->click();
+  Click(window.BtPrint());
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_TRUE(Boxes::Shown()[0].message.contains("nicht gedruckt"));

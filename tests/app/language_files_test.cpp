@@ -166,7 +166,7 @@ TEST_F(LanguageFilesTest, ChoosingEnglishTranslatesTheMainWindowAndGermanRestore
   ASSERT_EQ(languages.size(), 2);
   EXPECT_EQ(languages[0]->text(), "English");
   EXPECT_EQ(languages[1]->text(), "Deutsch");
-  languages[1]->trigger();
+  Choose(languages[1]);
 
   EXPECT_EQ(Language().LanguageName, "DEUTSCH");
   LanguageManager restored;

@@ -317,7 +317,7 @@ TEST_F(MainWindowTest, StoredSwitchShowsTheInstrumentLanguageItem) {
 TEST_F(MainWindowTest, LevelChangeAsksAndSetsTheEnabledStates) {
   Show(3);
   Dialogs::AnswerInput(true, "0");
-  Item("MnFreigeben1")->trigger();
+  Choose(Item("MnFreigeben1"));
   ASSERT_EQ(Dialogs::Inputs().size(), 1u);
   const InputBoxRequest& asked = Dialogs::Inputs()[0];
   EXPECT_EQ(asked.caption, "Freigabe \xE4ndern");
@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, LevelChangeAsksAndSetsTheEnabledStates) {
   EXPECT_TRUE(Item("MnHersteller1")->isVisible());
 
   Dialogs::AnswerInput(true, "3");
-  Item("MnFreigeben1")->trigger();
+  Choose(Item("MnFreigeben1"));
   EXPECT_EQ(rig.glb->UserLevel, 3);
   EXPECT_TRUE(Item("MnService1")->isEnabled());
   EXPECT_TRUE(Item("MnHersteller1")->isEnabled());
@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, LevelChangeAsksAndSetsTheEnabledStates) {
 
   // Cancelling gives the preset back: the level stays and its enabling is applied again.
   Item("BtUpload")->setEnabled(false);
-  Item("MnFreigeben1")->trigger();
+  Choose(Item("MnFreigeben1"));
   EXPECT_EQ(Dialogs::Inputs().back().defaultText, "3");
   EXPECT_EQ(rig.glb->UserLevel, 3);
   EXPECT_TRUE(Item("BtUpload")->isEnabled());
@@ -406,14 +406,14 @@ TEST_F(MainWindowTest, ResetKeepsTheThreeValuesAndDropsTheRest) {
   Show(0);
 
   Boxes::AnswerNext(false);
-  Item("Registrylschen1")->trigger();
+  Choose(Item("Registrylschen1"));
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Question);
   EXPECT_EQ(Boxes::Shown()[0].message, rig.glb->StrMain->Item(22));
   EXPECT_TRUE(store->ValueExists(root + "\\Drucker", "NormPos")) << "No keeps everything";
 
   Boxes::AnswerNext(true);
-  Item("Registrylschen1")->trigger();
+  Choose(Item("Registrylschen1"));
   SettingsStore reread(dir.File("registry.ini"));
   EXPECT_EQ(reread.ReadString(root + "\\keyf", "FID"), "2");
   EXPECT_EQ(reread.ReadString(root + "\\loadprog", "ID"), "A-17");
@@ -538,7 +538,7 @@ TEST_F(MainWindowTest, InfoLinesAndHelpTopicFollowTheLevel) {
       ASSERT_EQ(list->count(), 19);
       EXPECT_EQ(FromQt(list->item(0)->text()), lines[18]) << "the product line comes first";
     });
-    Item("MnInfo1")->trigger();
+    Choose(Item("MnInfo1"));
     ASSERT_EQ(Modals::Shown().size(), 1u);
     EXPECT_EQ(Modals::Shown()[0], "AboutBox");
 
@@ -574,7 +574,7 @@ TEST_F(MainWindowTest, EmergencyUploadOpensThePortWithoutCR) {
   Show(1);
   rig.glb->ComPort = 1;
   const qsizetype before = rig.backend->Written().size();
-  Item("MnNotladen1")->trigger();
+  Choose(Item("MnNotladen1"));
   EXPECT_TRUE(rig.glb->EmergencyMode);
   EXPECT_TRUE(rig.glb->Serial.IsOpen);
   EXPECT_EQ(rig.backend->LastSettings().baudRate, 9600);
@@ -586,7 +586,7 @@ TEST_F(MainWindowTest, DeveloperReadShowsTheParameterBytes) {
   QByteArray& memory = rig.instrument.ParameterMemory();
   for (int i = 0; i < 256; ++i) memory[i] = static_cast<char>(i);
   rig.log.lines.clear();
-  Item("MnDevReadParams")->trigger();
+  Choose(Item("MnDevReadParams"));
   const auto has = [&](const Text& line) {
     return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
   };
@@ -596,7 +596,7 @@ TEST_F(MainWindowTest, DeveloperReadShowsTheParameterBytes) {
 
   rig.instrument.Options().silent = true;
   Boxes::Clear();
-  Item("MnDevReadParams")->trigger();
+  Choose(Item("MnDevReadParams"));
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].message, rig.glb->NoInstrumentText());
 }

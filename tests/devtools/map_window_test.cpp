@@ -127,10 +127,10 @@ TEST_F(MapWindowTest, ShowingAnalysesTheConfiguredFileAndTheButtonsSwitchTheMode
   EXPECT_EQ(Memo(), ReportOf(file, MapReportMode::Condensed));
   EXPECT_TRUE(Memo().contains("Code      8192"));
 
-  window_->BtDetails->click();
+  Click(window_->BtDetails);
   EXPECT_EQ(Memo(), ReportOf(file, MapReportMode::Details));
   EXPECT_TRUE(Memo().contains("001000       8192 f_code   main"));
-  window_->BtGerafft->click();
+  Click(window_->BtGerafft);
   EXPECT_EQ(Memo(), ReportOf(file, MapReportMode::Condensed));
   EXPECT_TRUE(Boxes::Shown().empty());
 }
@@ -147,7 +147,7 @@ TEST_F(MapWindowTest, AMissingMapFileIsReportedAndEmptiesTheReport) {
   Open();
   ASSERT_FALSE(Memo().isEmpty());
   window_->EditMapfile->setText(dir_.File("fehlt.map"));
-  window_->BtDetails->click();
+  Click(window_->BtDetails);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Datei " + FromQt(dir_.File("fehlt.map")) + " nicht gefunden");
@@ -161,7 +161,7 @@ TEST_F(MapWindowTest, AChosenFileIsSavedAndAnalysedWhenTheCountdownOfFiveHasRunO
   Open();
   const QString before = Memo();
   Dialogs::AnswerFile(dir_.File("b.map"));
-  window_->BtMapfile->click();
+  Click(window_->BtMapfile);
   ASSERT_EQ(Dialogs::Files().size(), 1u);
   EXPECT_EQ(Dialogs::Files()[0].filter, "Map-Datei (*.map)|*.map|Alle Dateien (*.*)|*.*");
   EXPECT_EQ(g().MapFileName, dir_.File("b.map"));
@@ -185,7 +185,7 @@ TEST_F(MapWindowTest, AChosenFileIsSavedAndAnalysedWhenTheCountdownOfFiveHasRunO
 TEST_F(MapWindowTest, TheCountdownReadsTheNameShownWhenItEnds) {
   Open();
   Dialogs::AnswerFile(dir_.File("a.map"));
-  window_->BtMapfile->click();
+  Click(window_->BtMapfile);
   window_->EditMapfile->setText(dir_.File("b.map"));
   for (int tick = 0; tick < 6; ++tick) window_->TimermapTimer();
   EXPECT_EQ(Memo(), ReportOf(MapFile("100"), MapReportMode::Condensed));
@@ -195,7 +195,7 @@ TEST_F(MapWindowTest, TheCountdownReadsTheNameShownWhenItEnds) {
 TEST_F(MapWindowTest, ACancelledChoiceStartsNoCountdown) {
   ConfigureMapFile(dir_.File("a.map"));
   Open();
-  window_->BtMapfile->click();
+  Click(window_->BtMapfile);
   EXPECT_FALSE(window_->Timermap->isActive());
   EXPECT_EQ(g().MapFileName, dir_.File("a.map"));
 }

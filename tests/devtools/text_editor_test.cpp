@@ -80,7 +80,7 @@ TEST_F(TextEditorTest, AMissingReadmeOpensEmptyAndYesCreatesIt) {
     EXPECT_TRUE(editor.memotext->toPlainText().isEmpty());
     editor.memotext->insertPlainText(QString::fromUtf8("Erste Zeile \u20AC"));
     Boxes::AnswerNext(true);
-    editor.RxSpExit->click();
+    Click(editor.RxSpExit);
     EXPECT_FALSE(editor.isVisible());
   });
   EXPECT_EQ(Questions(), std::vector<Text>({"Datei speichern ?"}));

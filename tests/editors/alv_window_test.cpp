@@ -73,7 +73,7 @@ TEST_F(AlvWindow, OpeningShowsTheInstrumentsValues) {
 
   // Sending unchanged fields gives B back with its fourth decimal.
   rig.instrument.ClearCommands();
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_EQ(rig.instrument.Commands(),
             (std::vector<Text>{"WARTUNG738", "W1800,2567 -0,00090  3 -5", "W1812003030815", "W18258231"}));
   EXPECT_TRUE(Boxes::Shown().empty());
@@ -99,11 +99,11 @@ TEST_F(AlvWindow, TypedValuesAreLimitedAndStored) {
   };
   for (const Case& c : cases) {
     rig.instrument.SetAlv("0,2500 -0,00090  3 -5", 2001010042);
-    if (form) form->BtRefresh->click();
+    if (form) Click(form->BtRefresh);
     else form = OpenFormALV();
     Type(form.data()->*c.field, c.typed);
     EXPECT_EQ((form.data()->*c.field)->text(), c.shown) << c.typed.toStdString();
-    form->BtSend->click();
+    Click(form->BtSend);
     EXPECT_EQ(rig.instrument.AlvLine(), c.line) << c.typed.toStdString();
     EXPECT_TRUE(Sent(rig, "W180" + c.line)) << c.typed.toStdString();
     EXPECT_EQ(rig.instrument.AlvSerial(), 2001010042);
@@ -115,7 +115,7 @@ TEST_F(AlvWindow, ValuesOutOfLimitsFromTheInstrument) {
   rig.instrument.SetAlv("0,2500 -0,00300 33 xx", 2001010042);
   form = OpenFormALV();
   ExpectFields("0,250", "-0,00200", "20", "0");
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_TRUE(Sent(rig, "W1800,2500 -0,00200 20  0"));
 }
 
@@ -137,7 +137,7 @@ TEST_F(AlvWindow, SerialField) {
     form->EditSernr->setCursorPosition(0);
     form->EditSernr->insert(c.typed);
     rig.instrument.ClearCommands();
-    form->BtSend->click();
+    Click(form->BtSend);
     EXPECT_TRUE(Sent(rig, c.command)) << c.typed.toStdString() << " -> "
                                       << FromQt(form->EditSernr->displayText()).constData();
     // The store command follows even after "FEHLER".
@@ -152,7 +152,7 @@ TEST_F(AlvWindow, StaysWhileExchangingAndKeepsItsPlace) {
   EXPECT_EQ(form->size(), QSize(255, 220));
   bool closed = true;
   rig.pump.At(rig.pump.NowMs() + 50, [&] { closed = form->close(); });
-  form->BtRefresh->click();
+  Click(form->BtRefresh);
   EXPECT_FALSE(closed);
   ASSERT_FALSE(form.isNull());
   EXPECT_TRUE(form->close());
@@ -166,8 +166,8 @@ TEST_F(AlvWindow, RefreshDoesNothingWhileAnotherExchangeRuns) {
   form = OpenFormALV();
   rig.instrument.ClearCommands();
   Glb->Busy = true;
-  form->BtRefresh->click();
-  form->BtSend->click();
+  Click(form->BtRefresh);
+  Click(form->BtSend);
   EXPECT_TRUE(rig.instrument.Commands().empty());
   Glb->Busy = false;
 }

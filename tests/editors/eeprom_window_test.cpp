@@ -89,7 +89,7 @@ TEST_F(EepromWindow, OpeningReadsTheDataSet) {
 TEST_F(EepromWindow, EditedDumpIsWrittenAndCompared) {
   form = OpenFormEEprom();
   // Unchanged right after the read.
-  form->BtVergleichen->click();
+  Click(form->BtVergleichen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_EQ(Boxes::Shown()[0].message, "Datens\xE4tze sind gleich");
@@ -100,7 +100,7 @@ TEST_F(EepromWindow, EditedDumpIsWrittenAndCompared) {
     l[1].replace(5, 2, "ab");
     l[0xE].replace(5 + 3 * 7, 2, "C3");
   });
-  form->BtVergleichen->click();
+  Click(form->BtVergleichen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Datensatz Unterschied an Adresse $0010");
@@ -109,11 +109,11 @@ TEST_F(EepromWindow, EditedDumpIsWrittenAndCompared) {
   QByteArray expected = rig.instrument.ParameterMemory();
   expected[0x10] = '\xAB';
   expected[0xE7] = '\xC3';
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_EQ(rig.instrument.ParameterMemory(), expected);
   EXPECT_FALSE(Glb->TransferBusy);
-  form->BtVergleichen->click();
+  Click(form->BtVergleichen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].message, "Datens\xE4tze sind gleich");
 }
@@ -142,7 +142,7 @@ TEST_F(EepromWindow, MalformedDumpReachesNothing) {
     // The last line is faulty in one case: nothing may be written before the check is through.
     Boxes::Clear();
     rig.instrument.ClearCommands();
-    form->BtSend->click();
+    Click(form->BtSend);
     ASSERT_EQ(Boxes::Shown().size(), 1u) << c.what;
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error) << c.what;
     EXPECT_EQ(Boxes::Shown()[0].message, c.message) << c.what;
@@ -150,7 +150,7 @@ TEST_F(EepromWindow, MalformedDumpReachesNothing) {
     EXPECT_EQ(rig.instrument.ParameterMemory(), before) << c.what;
 
     Boxes::Clear();
-    form->BtVergleichen->click();
+    Click(form->BtVergleichen);
     ASSERT_EQ(Boxes::Shown().size(), 1u) << c.what;
     EXPECT_EQ(Boxes::Shown()[0].message, c.message) << c.what;
     EXPECT_EQ(CountOf(rig, "W10"), 0) << c.what;
@@ -162,7 +162,7 @@ TEST_F(EepromWindow, SaveAndLoad) {
   const Lines read = form->DumpLines();
   Dialogs::AnswerFile(dir.File("sub/KRAB-0042"));  // typed without extension
   QDir().mkpath(dir.File("sub"));
-  form->BtStore->click();
+  Click(form->BtStore);
   ASSERT_EQ(Dialogs::Files().size(), 1u);
   EXPECT_EQ(Dialogs::Files()[0].kind, FileDialogKind::Save);
   EXPECT_EQ(Dialogs::Files()[0].fileName, "KRAB-0042.dat");
@@ -179,7 +179,7 @@ TEST_F(EepromWindow, SaveAndLoad) {
   const Text other = "just one line\r\nand another\r\n";
   ASSERT_TRUE(WriteWholeFile(dir.File("other.dat"), other));
   Dialogs::AnswerFile(dir.File("other.dat"));
-  form->BtLoad->click();
+  Click(form->BtLoad);
   ASSERT_EQ(Dialogs::Files().size(), 2u);
   EXPECT_EQ(Dialogs::Files()[1].folder, dir.File("sub"));
   EXPECT_EQ(form->DumpLines(), (Lines{"just one line", "and another"}));
@@ -189,20 +189,20 @@ TEST_F(EepromWindow, SaveAndLoad) {
 
   // The saved file loads back and goes to the instrument as it was.
   Dialogs::AnswerFile(saved);
-  form->BtLoad->click();
+  Click(form->BtLoad);
   EXPECT_EQ(form->DumpLines(), read);
   Boxes::Clear();
-  form->BtVergleichen->click();
+  Click(form->BtVergleichen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
 
   // Cancelled dialogs change nothing; an unreadable file is reported.
   Dialogs::AnswerFile("");
-  form->BtLoad->click();
+  Click(form->BtLoad);
   EXPECT_EQ(form->DumpLines(), read);
   Boxes::Clear();
   Dialogs::AnswerFile(dir.File("missing.dat"));
-  form->BtLoad->click();
+  Click(form->BtLoad);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(form->DumpLines(), read);
@@ -238,7 +238,7 @@ TEST_F(SilentEeprom, NoInstrumentKeepsTheSample) {
   EXPECT_TRUE(form->SerialText.isEmpty());
   // Before any read the proposed name is just ".dat".
   Dialogs::AnswerFile("");
-  form->BtStore->click();
+  Click(form->BtStore);
   ASSERT_EQ(Dialogs::Files().size(), 1u);
   EXPECT_EQ(Dialogs::Files()[0].fileName, ".dat");
 }
@@ -260,7 +260,7 @@ TEST_F(FailingRead, LeavesTheDumpEmpty) {
 
   Boxes::Clear();
   form->SetDumpLines(SampleDump());
-  form->BtVergleichen->click();
+  Click(form->BtVergleichen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].message, "Lese Fehler!");
 }
@@ -272,7 +272,7 @@ class FailingWrite : public EepromWindow {
 
 TEST_F(FailingWrite, ReportsSchreibFehler) {
   form = OpenFormEEprom();
-  form->BtSend->click();
+  Click(form->BtSend);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Schreib Fehler");
@@ -293,7 +293,7 @@ TEST_F(EepromWindow, AFailedStoreKeepsTheOldFileAndTheDump) {
     Dialogs::AnswerFile(c.file);
     {
       FullDiskScope disk(c.fullDisk, 7);
-      form->BtStore->click();
+      Click(form->BtStore);
     }
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
@@ -307,7 +307,7 @@ TEST_F(EepromWindow, AFailedStoreKeepsTheOldFileAndTheDump) {
   }
   // The dump is still there to be stored again.
   Dialogs::AnswerFile(old);
-  form->BtStore->click();
+  Click(form->BtStore);
   QByteArray contents;
   ASSERT_TRUE(ReadWholeFile(old, &contents));
   EXPECT_EQ(contents, DumpFileText(lines));

@@ -54,11 +54,11 @@ class FuelWindow : public ::testing::Test {
   }
   void Load(const QString& path) {
     Dialogs::AnswerFile(path);
-    form->BtLoad->click();
+    Click(form->BtLoad);
   }
   void Save(const QString& path) {
     Dialogs::AnswerFile(path);
-    form->BtStore->click();
+    Click(form->BtStore);
   }
 
   TempDir dir;
@@ -71,7 +71,7 @@ TEST_F(FuelWindow, ReceiveSaveLoadAndWriteBack) {
   form = OpenFormBrennstoffe();
   ASSERT_TRUE(form);
   EXPECT_TRUE(form->BtSend->isEnabled());
-  form->BtReceive->click();
+  Click(form->BtReceive);
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_EQ(Protocol(form), (QStringList{"Header lesen ...", "Alternative Brennstofftabelle : " + kName,
                                          kName, "Tabelle lesen ...", "Fertig"}));
@@ -90,12 +90,12 @@ TEST_F(FuelWindow, ReceiveSaveLoadAndWriteBack) {
   // The instrument loses its table; the file brings it back.
   rig.instrument.FuelMemory().fill('\xFF');
   Glb->FuelMemoryValid = false;
-  form->BtClear->click();
+  Click(form->BtClear);
   EXPECT_TRUE(Protocol(form).isEmpty());
   Load(dir.File("BRN_Holz.bin"));
   EXPECT_EQ(Protocol(form), (QStringList{"Lade Datei BRN_Holz.bin",
                                          QString::number(table.size()) + " Bytes geladen"}));
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_EQ(Protocol(form).mid(2), (QStringList{ToQt("In das Ger\xE4t speichern..."), "OK"}));
   EXPECT_EQ(rig.instrument.FuelMemory().left(table.size()), table);
@@ -109,9 +109,9 @@ TEST_F(FuelWindow, NoInstalledTable) {
   form = OpenFormBrennstoffe();
   for (const Case& c : cases) {
     for (int i = 0; i < 48; ++i) rig.instrument.FuelMemory()[16 + i] = i < c.name.size() ? c.name[i] : ' ';
-    form->BtClear->click();
+    Click(form->BtClear);
     rig.instrument.ClearCommands();
-    form->BtReceive->click();
+    Click(form->BtReceive);
     EXPECT_EQ(Protocol(form), (QStringList{"Header lesen ...",
                                            "Keine alternativen Brennstofftabelle installiert"}))
         << c.name.constData();
@@ -142,7 +142,7 @@ TEST_F(FuelWindow, LoadLimitsAndEmptyFile) {
   EXPECT_EQ(Protocol(form).last(), "0 Bytes geladen");
   EXPECT_FALSE(Glb->FuelMemoryValid);
   rig.instrument.ClearCommands();
-  form->BtSend->click();
+  Click(form->BtSend);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Keine Datei geladen");
@@ -182,7 +182,7 @@ TEST_F(FuelWindow, FileNamesAreRemembered) {
   form = OpenFormBrennstoffe();
   EXPECT_EQ(form->OpenDialog.FileName, dir.File("b.bin"));
   Dialogs::AnswerFile("");
-  form->BtLoad->click();
+  Click(form->BtLoad);
   EXPECT_EQ(Dialogs::Files().back().fileName, dir.File("b.bin"));
 }
 
@@ -197,7 +197,7 @@ class SilentFuel : public FuelWindow {
 
 TEST_F(SilentFuel, FailedReceiveKeepsSendOffEvenAfterALoad) {
   form = OpenFormBrennstoffe();
-  form->BtReceive->click();
+  Click(form->BtReceive);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_EQ(Boxes::Shown()[0].message, Glb->NoInstrumentText());
@@ -219,7 +219,7 @@ class FailingTableRead : public FuelWindow {
 
 TEST_F(FailingTableRead, ReportsEmpfangsFehler) {
   form = OpenFormBrennstoffe();
-  form->BtReceive->click();
+  Click(form->BtReceive);
   EXPECT_EQ(Protocol(form).last(), "Empfangs-Fehler");
   EXPECT_EQ(Protocol(form).size(), 5);
   EXPECT_FALSE(form->BtSend->isEnabled());
@@ -239,8 +239,8 @@ class FailingFuelWrite : public FuelWindow {
 
 TEST_F(FailingFuelWrite, ReportsSendeFehler) {
   form = OpenFormBrennstoffe();
-  form->BtReceive->click();
-  form->BtSend->click();
+  Click(form->BtReceive);
+  Click(form->BtSend);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Sende-Fehler");
@@ -250,7 +250,7 @@ TEST_F(FailingFuelWrite, ReportsSendeFehler) {
 
 TEST_F(FuelWindow, AFailedSaveKeepsTheOldFileAndTheTable) {
   form = OpenFormBrennstoffe();
-  form->BtReceive->click();
+  Click(form->BtReceive);
   ASSERT_TRUE(Glb->FuelMemoryValid);
   const QByteArray table = Glb->FuelMemory.left(Glb->FuelMemoryLength);
   const QString old = dir.File("BRN_Holz.bin");

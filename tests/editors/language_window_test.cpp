@@ -78,7 +78,7 @@ TEST_F(LanguageWindow, ReadsTheTableAndSetsAnotherLanguage) {
   EXPECT_FALSE(form->Timerdelay->isActive());
 
   form->ListBoxSprache->setCurrentRow(2);
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_EQ(rig.instrument.Language(), 2);
   EXPECT_EQ(CountOf(rig, "W1402"), 1);
   // The choice is read back 400 ms later.
@@ -116,7 +116,7 @@ TEST_F(LanguageWindow, ShowsWhatTheAnswerSays) {
   OpenAndRead();
   for (const Case& c : cases) {
     rig.instrument.SetLanguages(c.names, c.current);
-    form->Btholen->click();
+    Click(form->Btholen);
     EXPECT_EQ(Items(form), c.items) << c.current;
     EXPECT_EQ(FromQt(form->EditSpracheakt->text()), c.shown) << c.current;
     EXPECT_EQ(form->ListBoxSprache->currentRow(), c.row) << c.current;
@@ -124,7 +124,7 @@ TEST_F(LanguageWindow, ShowsWhatTheAnswerSays) {
   }
   // With nothing in the list, sending does nothing.
   rig.instrument.ClearCommands();
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_EQ(CountOf(rig, "W140"), 0);
   EXPECT_TRUE(Boxes::Shown().empty());
 }
@@ -132,7 +132,7 @@ TEST_F(LanguageWindow, ShowsWhatTheAnswerSays) {
 TEST_F(LanguageWindow, NothingFocusedSendsNothing) {
   OpenAndRead();
   form->ListBoxSprache->setCurrentRow(-1);
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_EQ(CountOf(rig, "W140"), 0);
   EXPECT_EQ(rig.instrument.Language(), 0);
 }
@@ -148,8 +148,8 @@ TEST_F(LanguageWindow, DoesNotOpenWhileTheChannelIsTaken) {
   EXPECT_FALSE(form->Timerdelay->isActive());
   // A read (or send) while another exchange holds the channel does nothing.
   rig.instrument.ClearCommands();
-  form->Btholen->click();
-  form->BtSend->click();
+  Click(form->Btholen);
+  Click(form->BtSend);
   EXPECT_TRUE(rig.instrument.Commands().empty());
   Glb->ChannelMode = 0;
   // Opening again restarts the delay timer.
@@ -214,7 +214,7 @@ class UnansweredSend : public LanguageWindow {
 TEST_F(UnansweredSend, ShowsSendErrorAndDoesNotReadBack) {
   OpenAndRead();
   form->ListBoxSprache->setCurrentRow(1);
-  form->BtSend->click();
+  Click(form->BtSend);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Sende-Fehler");

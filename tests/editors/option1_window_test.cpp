@@ -98,7 +98,7 @@ TEST_F(Option1Window, SendingWritesOnlyTheListRecord) {
   form->GridDisplay->setCurrentCell(0, 2);  // display 3, row 1
   form->ChooseDisplayValue(form->list_dw1->item(41));  // "Co Raum" -> value 43
   rig.instrument.ClearCommands();
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
   const QByteArray after = rig.instrument.ParameterMemory();
   EXPECT_EQ(after.left(32), before.left(32)) << "the option record stays as it was";

@@ -170,7 +170,7 @@ TEST_F(OptionWindow, AnInstrumentTypeWithoutEntryIsKeptAndSentBack) {
   EXPECT_EQ(form->EditKennziffer->text(), "12");
   EXPECT_EQ(Ticks(), Bits({0, 5, 6, 9, 10, 15, 17}));
   form->BtSend->setEnabled(true);
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_EQ(static_cast<uint8_t>(rig.instrument.ParameterMemory()[20]), 12);
 }
 
@@ -213,7 +213,7 @@ TEST_F(OptionWindow, ApplyingATypeAndSendingWritesBothRecords) {
   EXPECT_EQ(form->DisplayCellText(0, 1), "00 -");
   ASSERT_TRUE(form->BtSend->isEnabled());
   rig.instrument.ClearCommands();
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_FALSE(Glb->TransferBusy);
 
@@ -235,7 +235,7 @@ TEST_F(OptionWindow, AFailedSendIsReported) {
   Open();
   rig.instrument.Options().silent = true;
   form->BtSend->setEnabled(true);
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_EQ(BoxTexts(BoxKind::Error), std::vector<Text>{"Sende Fehler"});
   EXPECT_FALSE(Glb->TransferBusy);
 }
@@ -357,7 +357,7 @@ TEST_F(OptionWindow, NewTypeCopiedStoredAndReloaded) {
   WriteTypeList(FiveTypes());
   Open();
   Dialogs::AnswerInput(true, "06 Neu");
-  form->BtNeu->click();
+  Click(form->BtNeu);
   ASSERT_EQ(Dialogs::Inputs().size(), 1u);
   EXPECT_EQ(Dialogs::Inputs()[0].defaultText, "06 Test");
   EXPECT_EQ(Dialogs::Inputs()[0].caption, "Neuer Ger\xE4tetyp");
@@ -368,7 +368,7 @@ TEST_F(OptionWindow, NewTypeCopiedStoredAndReloaded) {
   ASSERT_EQ(form->ListBoxCopy->count(), 7);
 
   form->ListBoxCopy->setCurrentRow(3);  // "03 Profi"
-  form->BitBtnOK->click();
+  Click(form->BitBtnOK);
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabAusstattung);
   EXPECT_EQ(Ticks(), Bits({0, 5, 9, 11}));
   EXPECT_TRUE(form->BtSend->isEnabled());
@@ -376,7 +376,7 @@ TEST_F(OptionWindow, NewTypeCopiedStoredAndReloaded) {
 
   const QString other = dir.File("Eigene.txt");
   Dialogs::AnswerFile(other);
-  form->BtStore->click();
+  Click(form->BtStore);
   EXPECT_EQ(Glb->UserFileName, "Eigene.txt");
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Ger\u00e4teoptionen [ Eigene.txt ]"));
   EXPECT_FALSE(form->Changed());
@@ -422,7 +422,7 @@ TEST_F(OptionWindow, DeletingATypeMovesTheLaterOnesUp) {
   Open();
   SelectType(3);
   Boxes::AnswerNext(true);
-  form->BtDel->click();
+  Click(form->BtDel);
   const QList<Text> lines = StoredLines();
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[2], FiveTypes()[3]);
@@ -435,7 +435,7 @@ TEST_F(OptionWindow, DeletingATypeMovesTheLaterOnesUp) {
   SelectType(0);
   Boxes::Clear();
   Boxes::AnswerNext(true);
-  form->BtDel->click();
+  Click(form->BtDel);
   EXPECT_EQ(BoxTexts(BoxKind::Error).size(), 1u);
   EXPECT_EQ(StoredLines().size(), 4);
 }
@@ -447,7 +447,7 @@ TEST_F(OptionWindow, LoadingAnotherTypeListPadsItAndWritesTheSettings) {
   ASSERT_TRUE(WriteWholeFile(other, "01 Anders\r\n" + TypeLine("02 Zwei", {3}, 4, 5) + "\r\n"));
   SelectType(2);
   Dialogs::AnswerFile(other);
-  form->BtLoad->click();
+  Click(form->BtLoad);
   ASSERT_EQ(Dialogs::Files().size(), 1u);
   EXPECT_EQ(Dialogs::Files()[0].folder, Glb->DataDir);
   EXPECT_EQ(Glb->UserFileName, "Andere.txt");
@@ -464,7 +464,7 @@ TEST_F(OptionWindow, LoadingAnotherTypeListPadsItAndWritesTheSettings) {
   // A file that cannot be read: the information, the list as it was.
   Boxes::Clear();
   Dialogs::AnswerFile(dir.File("fehlt.txt"));
-  form->BtLoad->click();
+  Click(form->BtLoad);
   ASSERT_EQ(BoxTexts(BoxKind::Info).size(), 1u);
   EXPECT_TRUE(BoxTexts(BoxKind::Info)[0].endsWith("!!"));
   EXPECT_EQ(Glb->UserFileName, "Andere.txt");

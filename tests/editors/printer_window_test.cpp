@@ -100,7 +100,7 @@ TEST_F(PrinterWindow, WritingPutsEverySlotIntoTheTextMemoryByteForByte) {
   form->SetLines(lines);
   EXPECT_EQ(form->Edit(3)->text().size(), 30);  // shown whole
   rig.instrument.ClearCommands();
-  form->BtSend->click();
+  Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
   // No connection check before the write: only the transfer's own greeting.
   EXPECT_EQ(std::count(rig.instrument.Commands().begin(), rig.instrument.Commands().end(),
@@ -110,7 +110,7 @@ TEST_F(PrinterWindow, WritingPutsEverySlotIntoTheTextMemoryByteForByte) {
   // 150 bytes are written; the rest of the erased memory stays erased.
   EXPECT_EQ(rig.instrument.TextMemory().mid(150), QByteArray(106, '\xFF'));
 
-  form->BtReceive->click();
+  Click(form->BtReceive);
   for (int s = 0; s < 6; ++s)
     EXPECT_EQ(FromQt(form->Edit(s)->text()), TrimTrailing(lines[s].left(24))) << s;
 }
@@ -223,7 +223,7 @@ TEST_F(PrinterWindow, StoreAndLoadTheSixLineFile) {
   form->SetLines(lines);
   const QString file = dir.File("texte.TXT");
   Dialogs::AnswerFile(dir.File("texte"));  // the default extension is added
-  form->BtStore->click();
+  Click(form->BtStore);
   ASSERT_EQ(Dialogs::Files().size(), 1u);
   EXPECT_EQ(Dialogs::Files()[0].kind, FileDialogKind::Save);
   EXPECT_EQ(Dialogs::Files()[0].folder, Glb->ProgramDir);
@@ -232,10 +232,10 @@ TEST_F(PrinterWindow, StoreAndLoadTheSixLineFile) {
                                        "123456789012345678901234567\r\nF3\r\n"));
   EXPECT_EQ(form->OpenDialog.FileName, file);
 
-  form->BtClear->click();
+  Click(form->BtClear);
   for (int s = 0; s < 6; ++s) EXPECT_TRUE(form->Edit(s)->text().isEmpty());
   Dialogs::AnswerFile(file);
-  form->BtLoad->click();
+  Click(form->BtLoad);
   EXPECT_EQ(form->Lines(), lines);
   EXPECT_EQ(Dialogs::Files()[1].fileName, file);  // the dialog remembers the file
   EXPECT_TRUE(Boxes::Shown().empty());
@@ -304,7 +304,7 @@ TEST_F(PrinterWindow, ClosingIsRefusedWhileTransferringAndReleasesTheInstrument)
   EXPECT_EQ(FormDrucker(), form);
   EXPECT_FALSE(Sent(rig, "W904"));
   Glb->TransferBusy = false;
-  form->BtClose->click();
+  Click(form->BtClose);
   EXPECT_EQ(FormDrucker(), nullptr);
   EXPECT_TRUE(Sent(rig, "W904"));
 }
@@ -359,7 +359,7 @@ TEST_F(PrinterWindow, AFailedStoreKeepsTheOldFileAndTheFields) {
     Dialogs::AnswerFile(c.file);
     {
       FullDiskScope disk(c.fullDisk, 4);
-      form->BtStore->click();
+      Click(form->BtStore);
     }
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
@@ -369,7 +369,7 @@ TEST_F(PrinterWindow, AFailedStoreKeepsTheOldFileAndTheFields) {
     EXPECT_EQ(form->OpenDialog.FileName, opened);
   }
   Dialogs::AnswerFile(old);
-  form->BtStore->click();
+  Click(form->BtStore);
   EXPECT_EQ(ReadFile(old), PrinterTextFile(lines));
 }
 

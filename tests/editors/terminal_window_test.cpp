@@ -56,7 +56,7 @@ class TerminalWindow : public ::testing::Test {
   }
   void Send(const QString& text) {
     form->EditInput->setEditText(text);
-    form->BtSenden->click();
+    Click(form->BtSenden);
   }
 
   TempDir dir;
@@ -70,7 +70,7 @@ TEST_F(TerminalWindow, SendsAndShowsAnswers) {
   EXPECT_TRUE(Glb->TerminalMode);
   rig.instrument.ClearCommands();
   Send("R001");
-  form->ButtonSERVICE->click();
+  Click(form->ButtonSERVICE);
   Glb->Delay(300);
   EXPECT_EQ(rig.instrument.Commands(), (std::vector<Text>{"R001", "WARTUNG738"}));
   EXPECT_EQ(MemoLines(form),

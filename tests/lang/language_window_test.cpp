@@ -43,7 +43,7 @@ class LanguageWindowTest : public ::testing::Test {
   TFormlang* OpenWindowWithFile() {
     window_ = std::make_unique<TFormlang>();
     Dialogs::AnswerFile(dir_.File("deu.lng"));
-    window_->ffnen1->trigger();
+    Choose(window_->ffnen1);
     return window_.get();
   }
   QStringList ListNames() const {
@@ -105,7 +105,7 @@ TEST_F(LanguageWindowTest, SavingCopiesTheEditBackAndKeepsTheLanguageName) {
   ClickSection(1);
   window->Memo->setPlainText(QString::fromUtf8("BtRead.Caption=\u00DCbernehmen\nBtSend.Caption=Senden"));
   ASSERT_TRUE(window->Modified());
-  window->Speichernals1->trigger();
+  Choose(window->Speichernals1);
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_FALSE(window->Modified());
   EXPECT_EQ(Read("deu.lng"),
@@ -130,14 +130,14 @@ TEST_F(LanguageWindowTest, ClickingAnotherSectionDiscardsTheEdit) {
 
 TEST_F(LanguageWindowTest, DeletingLeavesNothingSelectedSoUpdateReportsIt) {
   TFormlang* window = OpenWindowWithFile();
-  window->Eintraglschen1->trigger();
+  Choose(window->Eintraglschen1);
   EXPECT_TRUE(Boxes::Shown().empty());  // nothing is asked
   EXPECT_EQ(ListNames(), QStringList({"FormDrucker"}));
   EXPECT_EQ(Language().Sections.sections.size(), 1);
   EXPECT_EQ(window->SelectedSection(), -1);
   EXPECT_TRUE(window->Memo->toPlainText().startsWith("Label1.Caption"));  // kept
 
-  window->MnUpdate->trigger();
+  Choose(window->MnUpdate);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_EQ(Info(), "Kein Formular gew\xE4hlt");
@@ -147,10 +147,10 @@ TEST_F(LanguageWindowTest, DeletingLeavesNothingSelectedSoUpdateReportsIt) {
 TEST_F(LanguageWindowTest, UpdateKeepsEmptyLinesAndAnEmptyAreaClearsTheSection) {
   TFormlang* window = OpenWindowWithFile();
   window->Memo->setPlainText("a\n\nb\n");
-  window->MnUpdate->trigger();
+  Choose(window->MnUpdate);
   EXPECT_EQ(Language().Sections.sections[0].lines, QList<Text>({"a", "", "b", ""}));
   window->Memo->clear();
-  window->MnUpdate->trigger();
+  Choose(window->MnUpdate);
   EXPECT_TRUE(Language().Sections.sections[0].lines.isEmpty());
 }
 
@@ -174,7 +174,7 @@ TEST_F(LanguageWindowTest, AFileThatCannotBeWrittenIsReportedAndTheSectionsStay)
     window->Memo->setPlainText("Label1.Caption=Neu");
     const WriteFaultHook previous =
         SetWriteFaultHook([&](const QString&) { return c.fault ? qint64{3} : qint64{-1}; });
-    window->Speichernals1->trigger();
+    Choose(window->Speichernals1);
     SetWriteFaultHook(previous);
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
@@ -187,7 +187,7 @@ TEST_F(LanguageWindowTest, AFileThatCannotBeWrittenIsReportedAndTheSectionsStay)
 TEST_F(LanguageWindowTest, SaveAsWritesTheNewFileAndCancelChangesNothing) {
   TFormlang* window = OpenWindowWithFile();
   Dialogs::AnswerFile(dir_.File("neu"));
-  window->Speichernals2->trigger();
+  Choose(window->Speichernals2);
   ASSERT_EQ(Dialogs::Files().size(), 2u);
   EXPECT_EQ(Dialogs::Files()[1].kind, FileDialogKind::Save);
   EXPECT_EQ(Dialogs::Files()[1].fileName, dir_.File("deu.lng"));
@@ -195,7 +195,7 @@ TEST_F(LanguageWindowTest, SaveAsWritesTheNewFileAndCancelChangesNothing) {
   EXPECT_EQ(window->windowTitle(), dir_.File("neu.lng"));
   EXPECT_EQ(Read("neu.lng"), Read("deu.lng"));
 
-  window->Speichernals2->trigger();  // cancelled
+  Choose(window->Speichernals2);  // cancelled
   EXPECT_EQ(Language().LanguageFile, dir_.File("neu.lng"));
   EXPECT_EQ(window->windowTitle(), dir_.File("neu.lng"));
   EXPECT_TRUE(Boxes::Shown().empty());
@@ -204,7 +204,7 @@ TEST_F(LanguageWindowTest, SaveAsWritesTheNewFileAndCancelChangesNothing) {
 TEST_F(LanguageWindowTest, OpeningAMissingFileLoadsNothingButShowsThePath) {
   TFormlang* window = OpenWindowWithFile();
   Dialogs::AnswerFile(dir_.File("fehlt.lng"));
-  window->ffnen1->trigger();
+  Choose(window->ffnen1);
   EXPECT_EQ(window->windowTitle(), dir_.File("fehlt.lng"));
   EXPECT_EQ(ListNames(), QStringList({"FormMain", "FormDrucker"}));
   EXPECT_EQ(Language().LanguageName, "DEUTSCH");
@@ -230,13 +230,13 @@ TEST_F(LanguageWindowTest, ManagerModeShowsTheWindowAndListsCollectedSections) {
   EXPECT_EQ(window_->SelectedSection(), 0);
 
   // Saving after collecting writes the new section and keeps the name line.
-  window_->Speichernals1->trigger();
+  Choose(window_->Speichernals1);
   const QByteArray saved = Read("deu.lng");
   EXPECT_TRUE(saved.startsWith("Deutsch\r\n[FormMain]\r\n"));
   EXPECT_TRUE(saved.endsWith("[FormKonfig]\r\nFormKonfig.Caption=Konfiguration\r\n"
                              "Label1.Caption=Prog-Datei\r\n"));
 
-  window_->Ende1->trigger();
+  Choose(window_->Ende1);
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(Language().View(), window_.get());  // hidden, not gone
 }
@@ -247,7 +247,7 @@ TEST_F(LanguageWindowTest, ACollectionWithoutAFileIsSavedUnderTheCurrentName) {
   Language().Sections.Add("FormMain");
   Language().Sections.sections[0].lines = {"Label1.Caption=Size"};
   Language().LanguageFile = dir_.File("eng.lng");
-  window_->Speichernals1->trigger();
+  Choose(window_->Speichernals1);
   EXPECT_EQ(Read("eng.lng"), "ENGLISH\r\n[FormMain]\r\nLabel1.Caption=Size\r\n");
 }
 

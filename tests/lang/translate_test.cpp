@@ -299,7 +299,7 @@ TEST_F(TranslateTest, LanguageMenuListsFilesReversedAndChoosingStoresAndApplies)
   EXPECT_EQ(items[1]->text(), "Deutsch");
   EXPECT_EQ(items[1]->objectName(), "MnSprache0");
 
-  items[0]->trigger();
+  Choose(items[0]);
   EXPECT_EQ(file->title(), "&File");
   EXPECT_EQ(reported, "ENGLISH");
   const IniFile ini(Ini());

@@ -167,7 +167,7 @@ TEST_F(KonfigWindowTest, OkStoresTheChosenPortWithTwoDigits) {
   RunConfiguration([&](TFormKonfig& form) {
     Choose(form, "COM12 ORX720 USB");
     form.CBAutocheck->setChecked(true);
-    form.BtOK->click();
+    Click(form.BtOK);
   });
   EXPECT_EQ(Modals::Shown(), (std::vector<QString>{"FormKonfig"}));
   EXPECT_EQ(g().ComPort, 12);
@@ -185,7 +185,7 @@ TEST_F(KonfigWindowTest, OkTakesTheFileNameField) {
   g().UserLevel = 2;
   RunConfiguration([](TFormKonfig& form) {
     form.EditHexFile->setText("/neu/fw2.h20");
-    form.BtOK->click();
+    Click(form.BtOK);
   });
   EXPECT_EQ(g().HexFilePath, "/neu/fw2.h20");
   EXPECT_EQ(g().BinFilePath, "/neu/fw2.bin");
@@ -202,7 +202,7 @@ TEST_F(KonfigWindowTest, OkWithoutAnEntryKeepsThePort) {
   RunConfiguration([](TFormKonfig& form) {
     EXPECT_EQ(form.sEditComport->count(), 0);
     EXPECT_EQ(form.Label2->text(), "Kein USB-Kabel");
-    form.BtOK->click();
+    Click(form.BtOK);
   });
   EXPECT_EQ(g().ComPort, 4);
   EXPECT_EQ(IniValue("Comport"), "4");
@@ -216,7 +216,7 @@ TEST_F(KonfigWindowTest, CancelChangesNothing) {
     form.sEditComport->setCurrentIndex(1);
     form.CBAutocheck->setChecked(true);
     form.EditHexFile->setText("/anders.h20");
-    form.BtCancel->click();
+    Click(form.BtCancel);
   });
   EXPECT_EQ(g().ComPort, 1);
   EXPECT_FALSE(g().AutoCom);
@@ -232,7 +232,7 @@ TEST_F(KonfigWindowTest, CancelChangesNothing) {
 
 TEST_F(KonfigWindowTest, ConfigurationRefusedWhileAnExchangeRuns) {
   g().Busy = true;
-  RunConfiguration([](TFormKonfig& form) { form.BtOK->click(); });
+  RunConfiguration([](TFormKonfig& form) { Click(form.BtOK); });
   EXPECT_TRUE(Modals::Shown().empty());
   EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Schnittstelle belegt"}));
   EXPECT_TRUE(g().Busy);
@@ -261,7 +261,7 @@ TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {
     rig_.instrument.Options().silent = c.echo;
     g().Busy = c.busy;
     Choose(*form_, "COM1");
-    form_->BtVerbTest->click();
+    Click(form_->BtVerbTest);
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].kind, c.kind);
     EXPECT_EQ(Boxes::Shown()[0].message, c.message);
@@ -277,9 +277,9 @@ TEST_F(KonfigWindowTest, SearchChoosesTheAcceptedPortAndOkTakesIt) {
   usb_ = "COM7";
   RunConfiguration([](TFormKonfig& form) {
     Boxes::AnswerNext(true);
-    form.BtVerbSuchen->click();
+    Click(form.BtVerbSuchen);
     EXPECT_EQ(form.sEditComport->currentText(), "COM7 ORX720 USB");
-    form.BtOK->click();
+    Click(form.BtOK);
   });
   EXPECT_EQ(Messages(BoxKind::Question),
             (std::vector<Text>{"COM7: ORX 720 V3.21\r\xDC" "bernehmen ?"}));
@@ -293,7 +293,7 @@ TEST_F(KonfigWindowTest, SearchWithoutAnAcceptedInstrument) {
   rig_.backend->SetAttachedPort(3);
   form_->ShowPortList(FillPortList());
   Boxes::AnswerNext(false);
-  form_->BtVerbSuchen->click();
+  Click(form_->BtVerbSuchen);
   EXPECT_EQ(Messages(BoxKind::Question).size(), 1u);
   EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Kein Ger\xE4t gefunden !"}));
   EXPECT_EQ(form_->sEditComport->currentIndex(), 1);  // the last one tried
@@ -302,7 +302,7 @@ TEST_F(KonfigWindowTest, SearchWithoutAnAcceptedInstrument) {
   Boxes::Clear();
   rig_.backend->SetPorts({1, 3, 5});
   g().Busy = true;
-  form_->BtVerbSuchen->click();
+  Click(form_->BtVerbSuchen);
   EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Schnittstelle belegt"}));
   EXPECT_EQ(form_->sEditComport->count(), 2);
   EXPECT_TRUE(g().Busy);
@@ -310,7 +310,7 @@ TEST_F(KonfigWindowTest, SearchWithoutAnAcceptedInstrument) {
 
 TEST_F(KonfigWindowTest, InfoImageShowsTheInformationText) {
   std::vector<std::pair<QPoint, Text>> shown;
-  form_->imageinfo->click();  // without the information list: a box
+  Click(form_->imageinfo);  // without the information list: a box
   ASSERT_EQ(Messages(BoxKind::Info).size(), 1u);
   const Text text = Messages(BoxKind::Info)[0];
   EXPECT_TRUE(text.startsWith("ACHTUNG! \r\n  Voraussetzung f\xFCr eine Verbindung"));
@@ -319,7 +319,7 @@ TEST_F(KonfigWindowTest, InfoImageShowsTheInformationText) {
 
   KonfigWindowHooks().ShowInfoList = [&](QPoint at, const Text& t) { shown.push_back({at, t}); };
   form_->show();
-  form_->imageinfo->click();
+  Click(form_->imageinfo);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, form_->imageinfo->mapToGlobal(QPoint(0, 0)));
   EXPECT_EQ(shown[0].second, text);
@@ -329,14 +329,14 @@ TEST_F(KonfigWindowTest, BrowseFillsTheFileNameField) {
   ShowHexFile("/fw/orx720NT.h20");
   EXPECT_EQ(form_->EditHexFile->text(), "/fw/orx720NT.h20");
   Dialogs::AnswerFile("/neu/fw3.H20");
-  form_->BtHexFile->click();
+  Click(form_->BtHexFile);
   ASSERT_EQ(Dialogs::Files().size(), 1u);
   EXPECT_EQ(Dialogs::Files()[0].filter,
             "Hex-Datei (*.H20)|*.H20|Hex-Datei (*.HEX)|*.HEX|Alle Dateien (*.*)|*.*");
   EXPECT_EQ(Dialogs::Files()[0].folder, "/fw/");
   EXPECT_EQ(form_->EditHexFile->text(), "/neu/fw3.H20");
   // Cancelling the dialog leaves the field.
-  form_->BtHexFile->click();
+  Click(form_->BtHexFile);
   EXPECT_EQ(form_->EditHexFile->text(), "/neu/fw3.H20");
 }
 

@@ -1,6 +1,13 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QTest>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -89,3 +96,70 @@ TempDir::TempDir() {
   path_ = dir.path();
 }
 TempDir::~TempDir() { QDir(path_).removeRecursively(); }
+
+namespace {
+// Why a person could not reach the widget, or empty.
+QString Unreachable(QWidget* widget) {
+  if (!widget) return "no such widget";
+  if (!widget->isVisible()) return widget->objectName() + " is not visible";
+  if (!widget->isEnabled()) return widget->objectName() + " is disabled";
+  return {};
+}
+}  // namespace
+
+void Click(QWidget* widget) {
+  const QString why = Unreachable(widget);
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  QApplication::processEvents();
+}
+
+void Type(QWidget* widget, const QString& text) {
+  const QString why = Unreachable(widget);
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  QTest::keyClicks(widget, text);
+  QApplication::processEvents();
+}
+
+void Choose(QAction* action) {
+  ASSERT_TRUE(action) << "no such menu item";
+  ASSERT_TRUE(action->isVisible()) << action->objectName().toStdString() << " is not visible";
+  ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString() << " is disabled";
+  // An item of a menu is reached through that menu: it must be reachable too.
+  bool reachable = true;
+  for (QObject* owner : action->associatedObjects()) {
+    if (auto* menu = qobject_cast<QMenu*>(owner)) {
+      reachable = false;
+      QAction* up = menu->menuAction();
+      if (up->associatedObjects().isEmpty() || (up->isVisible() && up->isEnabled())) {
+        reachable = true;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(reachable) << action->objectName().toStdString() << " is in a hidden or disabled menu";
+  action->trigger();
+  QApplication::processEvents();
+}
+
+void ClickRow(QAbstractItemView* view, int row, int column) {
+  const QString why = Unreachable(view);
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+  ASSERT_TRUE(index.isValid()) << "no row " << row << " in " << view->objectName().toStdString();
+  view->scrollTo(index);
+  const QRect rect = view->visualRect(index);
+  ASSERT_FALSE(rect.isEmpty()) << "row " << row << " not shown";
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  QApplication::processEvents();
+}
+
+void TypeAtFocus(const QString& text) {
+  for (const QChar c : text) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "nothing has the keyboard focus";
+    QTest::keyClick(focus, c.toLatin1());
+  }
+  QApplication::processEvents();
+}

@@ -67,6 +67,23 @@ class Modals {
   static void Install();  // done once by the test main
 };
 
+// What a person does with the mouse and keyboard. Each refuses (fails the
+// test) where a person could not act: a hidden or disabled widget or item.
+class QAbstractItemView;
+class QAction;
+class QWidget;
+// A left click in the middle of the widget.
+void Click(QWidget* widget);
+// Keyboard focus as by a click, then the text typed key by key.
+void Type(QWidget* widget, const QString& text);
+// A menu item or toolbar action chosen: it must be visible and enabled.
+void Choose(QAction* action);
+// A click on the item of row (and column) through the view's viewport.
+void ClickRow(QAbstractItemView* view, int row, int column = 0);
+// Key presses on whichever widget has the keyboard focus, as a person types
+// without looking where the focus is.
+void TypeAtFocus(const QString& text);
+
 // A fresh temporary folder for one test, removed afterwards.
 class TempDir {
  public:

@@ -147,7 +147,7 @@ TEST_F(FileListTest, FirstUseScansTheChosenFolderWithoutWritingTheCatalogue) {
   EXPECT_FALSE(QFileInfo::exists(DirList()));
   EXPECT_EQ(window_->windowTitle(), Caption("orx720NT.h20"));
 
-  window_->TButtonExit->click();
+  Click(window_->TButtonExit);
   EXPECT_EQ(ParseDirList(ReadDirList()).entries.size(), 2);
 }
 
@@ -205,7 +205,7 @@ TEST_F(FileListTest, NewAddsAnyFileButTheCheckFileAndAlwaysSaves) {
     SCOPED_TRACE(c.answer.toStdString());
     ASSERT_TRUE(QFile::remove(DirList()));
     Dialogs::AnswerFile(c.answer);
-    window_->TButtonNeu->click();
+    Click(window_->TButtonNeu);
     EXPECT_EQ(Dialogs::Files().back().folder, g().DataDir);
     EXPECT_EQ(Dialogs::Files().back().filter, "Datendatei (*.h20)|*.h20|Alle Datein (*.*)|*.*");
     const DirListContents saved = ParseDirList(ReadDirList());
@@ -252,7 +252,7 @@ TEST_F(FileListTest, ADeletedChildLeavesAnEntryThatIsNeitherChosenNorSaved) {
   Tree()->setCurrentItem(Tree()->topLevelItem(0));
   EXPECT_EQ(g().HexFileName, "orx720NT.h20");
 
-  window_->TButtonExit->click();
+  Click(window_->TButtonExit);
   EXPECT_EQ(ReadDirList(), "/fw/V105/\r\nV105\r\norx720nt_1_05.h20\r\n");
 }
 
@@ -278,10 +278,10 @@ TEST_F(FileListTest, AFailedSaveKeepsTheOldFileAndTheWindowWithItsCatalogue) {
     Boxes::Clear();
     SetWriteFaultHook([&](const QString&) { return c.missingFolder ? qint64{-1} : qint64{9}; });
     if (c.exit) {
-      window_->TButtonExit->click();
+      Click(window_->TButtonExit);
     } else {
       Dialogs::AnswerFile("/other/Test/firmware.h20");
-      window_->TButtonNeu->click();
+      Click(window_->TButtonNeu);
     }
     SetWriteFaultHook({});
     ASSERT_EQ(Kind(BoxKind::Error).size(), 1u);
@@ -296,7 +296,7 @@ TEST_F(FileListTest, AFailedSaveKeepsTheOldFileAndTheWindowWithItsCatalogue) {
     EXPECT_EQ(TopCaptions(), captions);
 
     g().DataDir = g().ProgramDir + "Daten/";
-    window_->TButtonExit->click();
+    Click(window_->TButtonExit);
     EXPECT_EQ(ParseDirList(ReadDirList()).entries.size(), captions.size());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window_.isNull());

@@ -126,7 +126,7 @@ TEST_F(RegionWindow, StoredRegionIsPreselectedAndOkChoosesIt) {
   Modals::OnNext([&](QDialog*) {
     files = Items(FormRegion()->ListBoxRegionMain);
     languages = Items(FormRegion()->ListBoxRegion);
-    FormRegion()->BitBtnOK->click();
+    Click(FormRegion()->BitBtnOK);
   });
   EXPECT_TRUE(FormRegion()->ChooseRegion());
   EXPECT_EQ(Modals::Shown(), std::vector<QString>{"FormRegion"});
@@ -151,7 +151,7 @@ TEST_F(RegionWindow, StoredRegionBeyondTheListSelectsNothingUntilClicked) {
     form->ListBoxRegionMain->setCurrentRow(0);
     after = Items(form->ListBoxRegion);
     form->ListBoxRegionMain->setCurrentRow(1);
-    form->BitBtnOK->click();
+    Click(form->BitBtnOK);
   });
   EXPECT_TRUE(FormRegion()->ChooseRegion());
   EXPECT_TRUE(before.isEmpty());
@@ -167,7 +167,7 @@ TEST_F(RegionWindow, CancelAbortAndCloseBoxStopTheUpload) {
     Modals::Script script;
   };
   const std::vector<Case> cases = {
-      {"abort button", [](QDialog*) { FormRegion()->BitBtn2->click(); }},
+      {"abort button", [](QDialog*) { Click(FormRegion()->BitBtn2); }},
       {"close box", [](QDialog* d) { d->close(); }},
       {"left open", [](QDialog*) {}},
   };
@@ -183,7 +183,7 @@ TEST_F(RegionWindow, CancelAbortAndCloseBoxStopTheUpload) {
 
 TEST_F(RegionWindow, OkWithNothingSelectedChangesNothing) {
   StoreRegion(7);
-  Modals::OnNext([](QDialog*) { FormRegion()->BitBtnOK->click(); });
+  Modals::OnNext([](QDialog*) { Click(FormRegion()->BitBtnOK); });
   EXPECT_TRUE(FormRegion()->ChooseRegion());
   EXPECT_EQ(Glb->BinFilePath, "/vorher/orx720nt.bin");
   EXPECT_EQ(StoredRegion(), 7);
@@ -214,7 +214,7 @@ TEST_F(RegionWindow, UnreadableAndForeignFilesKeepTheLanguageList) {
     afterFolder = Items(form->ListBoxRegion);
     form->ListBoxRegionMain->setCurrentRow(2);  // format 7
     afterForeign = Items(form->ListBoxRegion);
-    form->BitBtn2->click();
+    Click(form->BitBtn2);
   });
   EXPECT_FALSE(FormRegion()->ChooseRegion());
   EXPECT_EQ(files, (QStringList{"orx720nt_de.bin", "orx720nt_fo.bin", "ORX720NT_GB.BIN", "orx720nt_xx.bin"}));

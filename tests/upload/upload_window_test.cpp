@@ -134,7 +134,7 @@ TEST(UploadWindow, EmergencyModeShowsTheButtonUntilTheWindowCloses) {
   EXPECT_TRUE(b.rig.glb->Serial.IsOpen);
   EXPECT_EQ(b.rig.backend->Written(), QByteArray());  // no CR for a waiting bootloader
   EXPECT_TRUE(w->BtSend->isVisible());
-  w->BtClose->click();
+  Click(w->BtClose);
   EXPECT_FALSE(b.rig.glb->EmergencyMode);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(b.window.isNull());
@@ -144,7 +144,7 @@ TEST(UploadWindow, EmergencyModeShowsTheButtonUntilTheWindowCloses) {
   EXPECT_FALSE(again->BtSend->isVisible());
   // The emergency standard button sets the mode and the emergency button appears.
   b.rig.glb->UserLevel = 2;
-  again->BtDefaultNot->click();
+  Click(again->BtDefaultNot);
   EXPECT_TRUE(b.rig.glb->EmergencyMode);
   EXPECT_TRUE(again->BtSend->isVisibleTo(again));
 }
@@ -159,7 +159,7 @@ TEST(UploadWindow, AutoButtonWritesTheLogAndTheWindowWillNotCloseMeanwhile) {
     closed = w->close();
     enabled = w->BtAuto->isEnabled();
   });
-  w->BtAuto->click();
+  Click(w->BtAuto);
   EXPECT_FALSE(closed);
   EXPECT_FALSE(enabled);
   EXPECT_TRUE(w->BtAuto->isEnabled());
@@ -184,7 +184,7 @@ TEST(UploadWindow, FileWatchUploadsOnceForEveryNewerImage) {
   watch();  // the watch is off
   EXPECT_EQ(b.rig.instrument.UploadsCompleted(), 0);
 
-  w->Btwatch->click();
+  Click(w->Btwatch);
   ASSERT_TRUE(w->Btwatch->isChecked());
   watch();
   EXPECT_EQ(b.rig.instrument.UploadsCompleted(), 1);
@@ -227,7 +227,7 @@ TEST(UploadWindow, ToolbarButtonsDoNotOverlap) {
   b.rig.glb->UserLevel = 2;
   b.rig.glb->EmergencyMode = true;
   TFormloadProg* w = b.Open();
-  w->BtSend->click();
+  Click(w->BtSend);
   EXPECT_TRUE(w->Memo1->toPlainText().contains("Fertig"));
   const QList<QToolButton*> buttons = {w->BtClose, w->BtAuto, w->BtDefault, w->BtDefaultNot,
                                        w->BtSend};

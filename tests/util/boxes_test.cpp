@@ -84,7 +84,7 @@ class RealBoxTest : public BoxesTest {
           seen.buttons << b->text();
           if (b->text() == press) target = b;
         }
-        if (target) target->click();
+        if (target) Click(target);
         else box->reject();  // never leave a modal box open
         return;
       }
