@@ -1,6 +1,16 @@
 #include "settings_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -109,9 +119,53 @@ bool IsBelow(const Text& path, const Text& key) {
 
 }  // namespace
 
-SettingsStore::SettingsStore(const QString& path) : path_(path) { Reload(); }
+namespace {
 
-SettingsStore::SettingsStore(const QString& path, const QByteArray& data) : path_(path) { Parse(data); }
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The exclusive lock of the writers, an flock on the lock file beside the
+// store; held only for one read-change-write. The lock file stays: removing
+// it would let two writers lock two different files.
+class WriterLock {
+ public:
+  explicit WriterLock(const QString& path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      error_ = SystemError(errno);
+      return;
+    }
+    int rc;
+    do rc = flock(fd_, LOCK_EX);  // sleeps until the other writer is done
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      error_ = SystemError(errno);
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~WriterLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+  const QString& Error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  QString error_;
+};
+
+}  // namespace
+
+SettingsStore::SettingsStore(const QString& path) : path_(path) { Load(); }
+
+SettingsStore::SettingsStore(const QString& path, const QByteArray& data) : path_(path), base_(data) {
+  keys_ = Parse(data);
+  loaded_ = true;
+}
 
 QString SettingsStore::DefaultPath() {
   const QString env = qEnvironmentVariable("SETUP720_REGISTRY");
@@ -131,32 +185,117 @@ Text SettingsStore::NormalizeKey(const Text& key) {
   return out;
 }
 
+bool SettingsStore::Stamp::operator==(const Stamp& other) const {
+  if (exists != other.exists) return false;
+  if (!exists) return true;
+  return device == other.device && inode == other.inode && size == other.size &&
+         SameTime(modified, other.modified) && SameTime(changed, other.changed);
+}
+
 void SettingsStore::Reload() {
+  base_.reset();
+  Load();
+}
+
+bool SettingsStore::Readable() const {
+  Refresh();
+  return readable_;
+}
+
+void SettingsStore::Refresh() const {
+  if (base_) return;
+  if (loaded_ && settled_) {
+    struct stat st {};
+    Stamp now;
+    if (::stat(QFile::encodeName(path_).constData(), &st) == 0) {
+      now.exists = true;
+      now.device = st.st_dev;
+      now.inode = st.st_ino;
+      now.size = st.st_size;
+      now.modified = st.st_mtim;
+      now.changed = st.st_ctim;
+    }
+    if (now == stamp_) return;
+  }
+  Load();
+}
+
+void SettingsStore::Load() const {
   keys_.clear();
   readable_ = true;
   error_.clear();
-  QByteArray data;
-  if (!ReadWholeFile(path_, &data, &error_)) {
+  loaded_ = true;
+  stamp_ = Stamp{};
+  timespec readAt{};
+  clock_gettime(CLOCK_REALTIME, &readAt);
+  const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     // Missing is empty; present but unreadable must not be overwritten.
-    readable_ = !QFileInfo(path_).exists();
-    if (readable_) error_.clear();
+    const int code = errno;
+    readable_ = code == ENOENT || code == ENOTDIR;
+    if (!readable_) error_ = SystemError(code);
+    settled_ = readable_;
     return;
   }
-  Parse(data);
+  struct stat st {};
+  QByteArray data;
+  int code = 0;
+  if (fstat(fd, &st) != 0) {
+    code = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    code = EISDIR;
+  } else {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) data.append(buffer, n);
+      else if (n == 0) break;
+      else if (errno != EINTR) {
+        code = errno;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (code != 0) {
+    readable_ = false;
+    error_ = SystemError(code);
+    settled_ = false;
+    return;
+  }
+  stamp_.exists = true;
+  stamp_.device = st.st_dev;
+  stamp_.inode = st.st_ino;
+  stamp_.size = st.st_size;
+  stamp_.modified = st.st_mtim;
+  stamp_.changed = st.st_ctim;
+  // File times move in clock ticks: a change made in the tick this read saw
+  // may leave size and times as they were, so such a copy is not kept.
+  const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  const int64_t newest = std::max(ns(st.st_mtim), ns(st.st_ctim));
+  settled_ = ns(readAt) - newest > 100 * 1000000LL;
+  keys_ = Parse(data);
 }
 
-void SettingsStore::Parse(const QByteArray& data) {
-  keys_.clear();
-  Key* current = nullptr;
+QList<SettingsStore::Key> SettingsStore::Parse(const QByteArray& data) {
+  QList<Key> keys;
+  qsizetype current = -1;
   for (const QByteArray& raw : SplitLines(data)) {
     const QString line = QString::fromUtf8(raw).trimmed();
     if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
     if (line.startsWith(u'[') && line.endsWith(u']')) {
       const Text path = NormalizeKey(FromQt(line.mid(1, line.size() - 2)));
-      current = path.isEmpty() ? nullptr : &MakeKey(path);
+      current = -1;
+      if (path.isEmpty()) continue;
+      for (qsizetype i = 0; i < keys.size() && current < 0; ++i)
+        if (SameName(keys[i].path, path)) current = i;
+      if (current < 0) {
+        keys.append(Key{path, {}});
+        current = keys.size() - 1;
+      }
       continue;
     }
-    if (!current) continue;  // values before the first key belong nowhere
+    if (current < 0) continue;  // values before the first key belong nowhere
     Text name;
     qsizetype pos = 0;
     if (line.startsWith(u'"')) {
@@ -170,38 +309,40 @@ void SettingsStore::Parse(const QByteArray& data) {
     }
     ++pos;
     while (pos < line.size() && IsBlank(line[pos])) ++pos;
-    const Text data = pos < line.size() && line[pos] == u'"' ? ParseQuoted(line, &pos)
-                                                            : FromQt(line.mid(pos));
+    const Text value = pos < line.size() && line[pos] == u'"' ? ParseQuoted(line, &pos)
+                                                             : FromQt(line.mid(pos));
     bool replaced = false;
-    for (Value& v : current->values) {
+    for (Value& v : keys[current].values) {
       if (SameName(v.name, name)) {
-        v.data = data;
+        v.data = value;
         replaced = true;
       }
     }
-    if (!replaced) current->values.append(Value{name, data});
+    if (!replaced) keys[current].values.append(Value{name, value});
   }
+  return keys;
 }
 
-SettingsStore::Key* SettingsStore::FindKey(const Text& normalized) {
-  for (Key& k : keys_)
+SettingsStore::Key* SettingsStore::FindKey(QList<Key>& keys, const Text& normalized) {
+  for (Key& k : keys)
     if (SameName(k.path, normalized)) return &k;
   return nullptr;
 }
 
-const SettingsStore::Key* SettingsStore::FindKey(const Text& normalized) const {
-  for (const Key& k : keys_)
+const SettingsStore::Key* SettingsStore::FindKey(const QList<Key>& keys, const Text& normalized) {
+  for (const Key& k : keys)
     if (SameName(k.path, normalized)) return &k;
   return nullptr;
 }
 
-SettingsStore::Key& SettingsStore::MakeKey(const Text& normalized) {
-  if (Key* k = FindKey(normalized)) return *k;
-  keys_.append(Key{normalized, {}});
-  return keys_.last();
+SettingsStore::Key& SettingsStore::MakeKey(QList<Key>& keys, const Text& normalized) {
+  if (Key* k = FindKey(keys, normalized)) return *k;
+  keys.append(Key{normalized, {}});
+  return keys.last();
 }
 
 bool SettingsStore::KeyExists(const Text& key) const {
+  Refresh();
   const Text path = NormalizeKey(key);
   if (path.isEmpty()) return readable_;
   for (const Key& k : keys_)
@@ -216,8 +357,9 @@ bool SettingsStore::ValueExists(const Text& key, const Text& name) const {
 }
 
 Text SettingsStore::ReadString(const Text& key, const Text& name, bool* found) const {
+  Refresh();
   if (found) *found = false;
-  if (const Key* k = FindKey(NormalizeKey(key))) {
+  if (const Key* k = FindKey(keys_, NormalizeKey(key))) {
     for (const Value& v : k->values) {
       if (SameName(v.name, name)) {
         if (found) *found = true;
@@ -236,13 +378,15 @@ int32_t SettingsStore::ReadInteger(const Text& key, const Text& name, int32_t de
 }
 
 QList<Text> SettingsStore::ValueNames(const Text& key) const {
+  Refresh();
   QList<Text> names;
-  if (const Key* k = FindKey(NormalizeKey(key)))
+  if (const Key* k = FindKey(keys_, NormalizeKey(key)))
     for (const Value& v : k->values) names.append(v.name);
   return names;
 }
 
 QList<Text> SettingsStore::SubKeys(const Text& key) const {
+  Refresh();
   QList<Text> paths;
   const Text path = NormalizeKey(key);
   for (const Key& k : keys_)
@@ -252,11 +396,11 @@ QList<Text> SettingsStore::SubKeys(const Text& key) const {
 
 bool SettingsStore::CreateKey(const Text& key) {
   const Text path = NormalizeKey(key);
-  if (!readable_) return false;
-  if (path.isEmpty() || FindKey(path)) return true;
-  const QList<Key> before = keys_;
-  MakeKey(path);
-  return Save(before);
+  return Change([&](QList<Key>& keys) {
+    if (path.isEmpty() || FindKey(keys, path)) return false;
+    MakeKey(keys, path);
+    return true;
+  });
 }
 
 bool SettingsStore::WriteString(const Text& key, const Text& name, const Text& value) {
@@ -265,20 +409,24 @@ bool SettingsStore::WriteString(const Text& key, const Text& name, const Text& v
 
 bool SettingsStore::WriteStrings(const Text& key, const QList<QPair<Text, Text>>& values) {
   const Text path = NormalizeKey(key);
-  if (!readable_ || path.isEmpty()) return false;
-  const QList<Key> before = keys_;
-  Key& k = MakeKey(path);
-  for (const auto& [name, value] : values) {
-    bool replaced = false;
-    for (Value& v : k.values) {
-      if (SameName(v.name, name)) {
-        v.data = value;
-        replaced = true;
-      }
-    }
-    if (!replaced) k.values.append(Value{name, value});
+  if (path.isEmpty()) {
+    Refresh();
+    return false;
   }
-  return Save(before);
+  return Change([&](QList<Key>& keys) {
+    Key& k = MakeKey(keys, path);
+    for (const auto& [name, value] : values) {
+      bool replaced = false;
+      for (Value& v : k.values) {
+        if (SameName(v.name, name)) {
+          v.data = value;
+          replaced = true;
+        }
+      }
+      if (!replaced) k.values.append(Value{name, value});
+    }
+    return true;
+  });
 }
 
 bool SettingsStore::WriteInteger(const Text& key, const Text& name, int32_t value) {
@@ -286,44 +434,52 @@ bool SettingsStore::WriteInteger(const Text& key, const Text& name, int32_t valu
 }
 
 bool SettingsStore::DeleteValue(const Text& key, const Text& name) {
-  if (!readable_) return false;
-  // The copy first: a key found before it would point into data the copy
-  // shares, and the removal would reach the copy too.
-  const QList<Key> before = keys_;
-  Key* k = FindKey(NormalizeKey(key));
-  if (!k) return true;
-  if (k->values.removeIf([&](const Value& v) { return SameName(v.name, name); }) == 0) return true;
-  return Save(before);
+  const Text path = NormalizeKey(key);
+  return Change([&](QList<Key>& keys) {
+    Key* k = FindKey(keys, path);
+    return k && k->values.removeIf([&](const Value& v) { return SameName(v.name, name); }) > 0;
+  });
 }
 
 bool SettingsStore::DeleteKey(const Text& key) {
-  if (!readable_) return false;
   const Text path = NormalizeKey(key);
-  const QList<Key> before = keys_;
-  const auto removed = keys_.removeIf(
-      [&](const Key& k) { return SameName(k.path, path) || IsBelow(k.path, path); });
-  if (removed == 0) return true;
-  return Save(before);
+  return Change([&](QList<Key>& keys) {
+    return keys.removeIf([&](const Key& k) { return SameName(k.path, path) || IsBelow(k.path, path); }) > 0;
+  });
 }
 
-bool SettingsStore::Save(const QList<Key>& before) {
+bool SettingsStore::Change(const std::function<bool(QList<Key>&)>& change) {
+  const QFileInfo info(path_);
+  if (!QDir().mkpath(info.absolutePath())) {
+    Refresh();
+    error_ = QStringLiteral("cannot create ") + info.absolutePath();
+    return false;
+  }
+  const WriterLock lock(path_ + QStringLiteral(".lock"));
+  if (!lock.Held()) {
+    Refresh();
+    error_ = lock.Error() + QStringLiteral(": ") + path_ + QStringLiteral(".lock");
+    return false;
+  }
+  // What the file holds now: another writer may have changed it since it
+  // was last read here.
+  if (!base_) Load();
+  if (!readable_) return false;
+  QList<Key> keys = keys_;
+  error_.clear();
+  if (!change(keys)) return true;
+
   QString text = QStringLiteral("; Setup720 settings (UTF-8)\n");
-  for (const Key& k : keys_) {
+  for (const Key& k : keys) {
     text += u'\n';
     text += u'[' + ToQt(k.path) + QStringLiteral("]\n");
     for (const Value& v : k.values) text += Quote(v.name) + u'=' + Quote(v.data) + u'\n';
   }
-  error_.clear();
-  const QFileInfo info(path_);
-  if (!QDir().mkpath(info.absolutePath())) {
-    error_ = QStringLiteral("cannot create ") + info.absolutePath();
-    keys_ = before;
-    return false;
-  }
-  if (!WriteWholeFile(path_, text.toUtf8(), &error_)) {
-    keys_ = before;
-    return false;
-  }
+  if (!WriteWholeFile(path_, text.toUtf8(), &error_)) return false;
+  base_.reset();
+  // The file is this store's own until the lock goes: reading it back gives
+  // what was written, with the stamp of this very file.
+  Load();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -446,6 +447,30 @@ TEST_F(MainWindowTest, ClosingSavesTheBaseSettingsAndReleasesTheInstrument) {
   EXPECT_NE(std::find(commands.begin(), commands.end(), "W904"), commands.end());
   EXPECT_FALSE(rig.glb->Serial.IsOpen);
   EXPECT_TRUE(store->KeyExists("Software\\ORX\\Setup720\\Main")) << "placement saved";
+}
+
+TEST_F(MainWindowTest, AHandEditMadeWhileTheWindowIsOpenSurvivesClosingIt) {
+  // The README invites technicians to set the level by hand; the tool may
+  // be running meanwhile.
+  const QString path = dir.File("registry.ini");
+  ASSERT_TRUE(store->WriteString("Software\\ORX\\Setup720\\Main", "NormPos", "10,10,500,400"));
+  Show(0);
+  window->show();
+  QApplication::processEvents();
+  QByteArray data;
+  ASSERT_TRUE(ReadWholeFile(path, &data));
+  data += "[Software\\ORX\\Setup720\\keyf]\r\nFID=2\r\n[Software\\ORX\\Setup720\\lang]\r\nSet=1\r\n";
+  ASSERT_TRUE(WriteWholeFile(path, data));
+
+  int closed = 0;
+  QObject::connect(window.get(), &TFormMain::Closed, [&] { ++closed; });
+  Choose(Item("MnBeenden1"));
+  EXPECT_EQ(closed, 1);
+
+  const SettingsStore reread(path);
+  EXPECT_EQ(reread.ReadString("Software\\ORX\\Setup720\\keyf", "FID"), "2");
+  EXPECT_EQ(reread.ReadString("Software\\ORX\\Setup720\\lang", "Set"), "1");
+  EXPECT_TRUE(reread.ValueExists("Software\\ORX\\Setup720\\Main", "ShowCmd")) << "the placement is saved too";
 }
 
 TEST_F(MainWindowTest, ClosingWithoutInstrumentStillEnds) {

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "test_support.h"
 #include "util/files.h"
@@ -198,6 +201,88 @@ TEST(SettingsStoreTest, HandEditedFilesReadLeniently) {
   EXPECT_FALSE(store.ValueExists("", "orphan"));
   EXPECT_EQ(store.ValueNames("Software\\ORX\\Setup720\\keyf"),
             (QList<Text>{"FID", "Open", "Esc", "Int"}));
+}
+
+TEST(SettingsStoreTest, WritersKeepEachOthersValues) {
+  TempDir dir;
+  const QString path = dir.File("registry.ini");
+  const Text level = "Software\\ORX\\Setup720\\keyf";
+  const Text language = "Software\\ORX\\Setup720\\lang";
+  const Text main = "Software\\ORX\\Setup720\\Main";
+  SettingsStore first(path);
+  ASSERT_TRUE(first.WriteString(main, "NormPos", "0,0,10,10"));
+  EXPECT_EQ(first.ReadString(main, "NormPos"), "0,0,10,10");  // the first one has read the file
+
+  // A second writer (another process, or the technician's editor) between
+  // the first one's read and its next write.
+  SettingsStore second(path);
+  ASSERT_TRUE(second.WriteString(level, "FID", "2"));
+  ASSERT_TRUE(WriteWholeFile(path, ReadBytes(path) + "[" + language + "]\n\"Set\"=\"1\"\n"));
+  EXPECT_EQ(first.ReadString(level, "FID"), "2") << "reads see the file as it is now";
+  ASSERT_TRUE(first.WriteString(main, "NormPos", "1,2,3,4"));
+
+  for (const SettingsStore* s : {static_cast<const SettingsStore*>(&first),
+                                 static_cast<const SettingsStore*>(&second)}) {
+    EXPECT_EQ(s->ReadString(level, "FID"), "2");
+    EXPECT_EQ(s->ReadString(language, "Set"), "1");
+    EXPECT_EQ(s->ReadString(main, "NormPos"), "1,2,3,4");
+  }
+
+  // A delete takes its own tree only, as it is on disk when it runs.
+  ASSERT_TRUE(second.WriteString("Software\\ORX\\ORX720Tools\\ALV", "Flags", "0"));
+  ASSERT_TRUE(first.DeleteValue(language, "Set"));
+  ASSERT_TRUE(first.DeleteKey(main));
+  const SettingsStore after(path);
+  EXPECT_EQ(after.ReadString("Software\\ORX\\ORX720Tools\\ALV", "Flags"), "0");
+  EXPECT_EQ(after.ReadString(level, "FID"), "2");
+  EXPECT_FALSE(after.ValueExists(language, "Set"));
+  EXPECT_FALSE(after.KeyExists(main));
+}
+
+TEST(SettingsStoreTest, AnEditInPlaceRightAfterAReadIsSeen) {
+  // Same size, and most likely the same file time as the read before it:
+  // only a copy that is never trusted that soon sees it.
+  TempDir dir;
+  const QString path = dir.File("registry.ini");
+  const Text level = "Software\\ORX\\Setup720\\keyf";
+  SettingsStore store(path);
+  ASSERT_TRUE(store.WriteString(level, "FID", "1"));
+  ASSERT_EQ(store.ReadString(level, "FID"), "1");
+  QByteArray data = ReadBytes(path);
+  ASSERT_TRUE(data.contains("\"FID\"=\"1\""));
+  data.replace("\"FID\"=\"1\"", "\"FID\"=\"3\"");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));  // the same file, not a new one
+  ASSERT_EQ(file.write(data), data.size());
+  file.close();
+  EXPECT_EQ(store.ReadString(level, "FID"), "3");
+}
+
+TEST(SettingsStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+  // In memory where there is a memory file system: the writers wait for
+  // each other, not for the disk.
+  QTemporaryDir dir(QFileInfo("/dev/shm").isWritable() ? "/dev/shm/s720test-XXXXXX"
+                                                        : QDir::tempPath() + "/s720test-XXXXXX");
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("registry.ini");
+  constexpr int kCount = 200;
+  QProcess a;
+  QProcess b;
+  a.start(SETUP720_STORE_WRITER_PATH, {path, "a", QString::number(kCount)});
+  b.start(SETUP720_STORE_WRITER_PATH, {path, "b", QString::number(kCount)});
+  for (QProcess* p : {&a, &b}) {
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+  }
+  const SettingsStore store(path);
+  const Text key = "Software\\ORX\\Setup720\\Parallel";
+  EXPECT_EQ(store.ValueNames(key).size(), 2 * kCount);
+  int missing = 0;
+  for (const char* prefix : {"a", "b"})
+    for (int i = 0; i < kCount; ++i)
+      if (store.ReadString(key, prefix + Text::number(i)) != Text::number(i)) ++missing;
+  EXPECT_EQ(missing, 0);
 }
 
 }  // namespace
