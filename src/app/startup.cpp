@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "link/posix_serial.h"
 #include "upload/bootloader.h"
 #include "upload/region_window.h"
+#include "util/build_info.h"
 #include "util/msgbox.h"
 #include "util/settings_store.h"
 
@@ -36,18 +38,58 @@ Text AlreadyRunningMessage(const Text& locale) {
   return T("Program already running!");
 }
 
-QString InstanceLockPath() {
+namespace {
+
+QString InstanceLockName() {
   const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  const QString name = (program.isEmpty() ? QStringLiteral("Setup720") : program) + ".lock";
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) {
-    // No runtime folder: a name of this user's own in the temporary folder.
-    return QDir::tempPath() + "/" + QString::number(getuid()) + "-" + name;
-  }
-  return folder + "/" + name;
+  return (program.isEmpty() ? QStringLiteral("Setup720") : program) + ".lock";
 }
 
+}  // namespace
+
+QString InstanceLockPath(const QString& folder) {
+  QString path = folder;
+  if (!path.endsWith(u'/')) path += u'/';
+  return path + InstanceLockName();
+}
+
+QString RuntimeLockFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (!folder.isEmpty()) return folder;
+  // No runtime folder: a folder of this user's own in the temporary folder.
+  const QString own = QDir::tempPath() + "/setup720-" + QString::number(getuid());
+  QDir().mkpath(own);
+  return own;
+}
+
+InstanceLock::InstanceLock() = default;
+InstanceLock::~InstanceLock() = default;
+
+InstanceLock::Result InstanceLock::Take(const QString& programFolder, const QString& fallbackFolder) {
+  for (const QString& folder : {programFolder, fallbackFolder}) {
+    if (folder.isEmpty()) continue;
+    lock_ = std::make_unique<QLockFile>(InstanceLockPath(folder));
+    // The lock never goes stale by age (an instance may run for days); one
+    // whose process is gone is taken over.
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) return First;
+    if (lock_->error() == QLockFile::LockFailedError) return AlreadyRunning;
+    // This folder cannot hold the lock file: the next one.
+  }
+  lock_.reset();
+  return NoLock;
+}
+
+QString InstanceLock::Path() const { return lock_ ? lock_->fileName() : QString(); }
+
 int RunSetup720(int argc, char** argv) {
+  // "--version" answers before anything else, also while an instance runs.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s\n", VersionLine(QStringLiteral("Setup720")).toUtf8().constData());
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   // Tests of the whole program read the boxes on stderr instead of answering them.
   if (qgetenv("SETUP720_BOX_STDERR") == "1") {
@@ -58,16 +100,14 @@ int RunSetup720(int argc, char** argv) {
     });
   }
 
-  // 1. Single instance, before any window. The lock never goes stale by age
-  // (an instance may run for days); one whose process is gone is taken over.
-  QLockFile instanceLock(InstanceLockPath());
-  instanceLock.setStaleLockTime(0);
-  if (!instanceLock.tryLock(0) && instanceLock.error() == QLockFile::LockFailedError) {
+  // 1. Single instance, before any window: one running program per program
+  // folder, whoever starts it. A lock that cannot be created at all does not
+  // keep the program from running.
+  InstanceLock instanceLock;
+  if (instanceLock.Take(TGlb::ProgramFolder(), RuntimeLockFolder()) == InstanceLock::AlreadyRunning) {
     ShowPlain(AlreadyRunningMessage(MachineLocale()));
     return 0;
   }
-  // A lock that cannot be created at all (no runtime folder) does not keep
-  // the program from running.
 
   // 2. The application title.
   QApplication::setApplicationName("Setup720");

@@ -12,6 +12,7 @@
 
 #include "pump.h"
 #include "serial.h"
+#include "util/build_info.h"
 #include "util/dialogs.h"
 #include "util/msgtable.h"
 #include "util/text.h"
@@ -139,7 +140,7 @@ class TGlb : public QObject {
   QString UserFileName = "Typlist.txt";
   QString UserFileDir;
   QString MapFileName;
-  Text ProgramVersion = "1.4,001-t2q";
+  Text ProgramVersion = kProgramVersion;
   Text LanguageName;
   bool DisclaimerAccepted = false;
   bool AutoCom = false;
@@ -155,6 +156,9 @@ class TGlb : public QObject {
   bool ShowInstrumentLanguageItem = false;
 
   QString IniPath() const { return ProgramDir + "Setup720.INI"; }
+  // The program folder, with a trailing separator: SETUP720_HOME or the
+  // folder of the program file.
+  static QString ProgramFolder();
   // The creation step: folders (SETUP720_HOME or the program's folder),
   // cleared images and option text, stored level, base settings, Busy off.
   void InitProgramValues();

@@ -34,12 +34,16 @@ bool ParseLevel(const Text& text, int32_t* level) {
 
 }  // namespace
 
-void TGlb::InitProgramValues() {
+QString TGlb::ProgramFolder() {
   QString home = qEnvironmentVariable("SETUP720_HOME");
   if (home.isEmpty()) home = QCoreApplication::applicationDirPath();
   home = QDir(home).absolutePath();
   if (!home.endsWith(u'/')) home += u'/';
-  ProgramDir = home;
+  return home;
+}
+
+void TGlb::InitProgramValues() {
+  ProgramDir = ProgramFolder();
   DataDir = ProgramDir + "Daten/";
   LineBuffer.clear();
   TimeoutTicks = 0;

@@ -12,6 +12,8 @@
 
 #include "app/startup.h"
 #include "test_support.h"
+#include "util/build_info.h"
+#include "util/files.h"
 #include "util/settings_store.h"
 
 namespace {
@@ -73,8 +75,10 @@ TEST(StartupTest, SecondStartMessageFollowsTheLocale) {
 class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(QDir().mkpath(dir_.File("run")));
-    QFile::setPermissions(dir_.File("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const char* run : {"run", "run2"}) {
+      ASSERT_TRUE(QDir().mkpath(dir_.File(run)));
+      QFile::setPermissions(dir_.File(run), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     ASSERT_TRUE(QDir().mkpath(dir_.File("home")));
   }
   void TearDown() override {
@@ -87,11 +91,12 @@ class InstanceTest : public ::testing::Test {
     }
   }
 
-  QProcess* Start(const char* lang) {
+  // runtime: the user's runtime folder (XDG_RUNTIME_DIR), below the test's folder.
+  QProcess* Start(const char* lang, const char* runtime = "run") {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SETUP720_HOME", dir_.File("home"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", dir_.File("run"));
+    env.insert("XDG_RUNTIME_DIR", dir_.File(runtime));
     env.insert("XDG_CONFIG_HOME", dir_.File("config"));
     env.insert("SETUP720_REGISTRY", dir_.File("config/registry.ini"));
     env.insert("SETUP720_BOX_STDERR", "1");
@@ -106,7 +111,8 @@ class InstanceTest : public ::testing::Test {
     return p;
   }
 
-  QString LockPath() const { return dir_.File("run/Setup720.lock"); }
+  // Beside Setup720.INI in the program folder.
+  QString LockPath() const { return dir_.File("home/Setup720.lock"); }
 
   qint64 LockOwner() const {
     QFile file(LockPath());
@@ -169,6 +175,60 @@ TEST_F(InstanceTest, LockOfAKilledInstanceDoesNotBlock) {
   QProcess* next = Start("de_DE.UTF-8");
   ASSERT_TRUE(WaitForOwner(next->processId()));
   EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+TEST_F(InstanceTest, OneProgramFolderRunsOneProgramWhateverTheRuntimeFolder) {
+  // Two users (or one with two sessions) on one program folder and its
+  // Setup720.INI: the second start is refused.
+  QProcess* first = Start("de_DE.UTF-8", "run");
+  ASSERT_TRUE(WaitForOwner(first->processId()));
+  QProcess* second = Start("en_US.UTF-8", "run2");
+  ASSERT_TRUE(second->waitForFinished(20000));
+  EXPECT_EQ(second->exitCode(), 0);
+  const QByteArray err = second->readAllStandardError();
+  EXPECT_EQ(CountLines(err, "Program is already running!"), 1) << err.toStdString();
+  EXPECT_EQ(first->state(), QProcess::Running);
+  EXPECT_FALSE(QFileInfo::exists(dir_.File("run/Setup720.lock")));
+  EXPECT_FALSE(QFileInfo::exists(dir_.File("run2/Setup720.lock")));
+}
+
+TEST(InstanceLockTest, AProgramFolderThatCannotHoldTheLockLeavesItToTheRuntimeFolder) {
+  TempDir dir;
+  ASSERT_TRUE(WriteWholeFile(dir.File("plain"), "x"));
+  ASSERT_TRUE(QDir().mkpath(dir.File("run")));
+  ASSERT_TRUE(QDir().mkpath(dir.File("home")));
+  const QString blocked = dir.File("plain/home");  // below a file: nothing can be created there
+
+  InstanceLock first;
+  ASSERT_EQ(first.Take(blocked, dir.File("run")), InstanceLock::First);
+  EXPECT_EQ(first.Path(), InstanceLockPath(dir.File("run")));
+  InstanceLock second;
+  EXPECT_EQ(second.Take(blocked, dir.File("run")), InstanceLock::AlreadyRunning);
+
+  // A writable program folder holds it, whatever the runtime folder says.
+  InstanceLock inHome;
+  ASSERT_EQ(inHome.Take(dir.File("home"), dir.File("run")), InstanceLock::First);
+  EXPECT_EQ(inHome.Path(), InstanceLockPath(dir.File("home")));
+  InstanceLock none;
+  EXPECT_EQ(none.Take(blocked, dir.File("plain/run")), InstanceLock::NoLock);
+}
+
+TEST_F(InstanceTest, VersionAnswersAlsoWhileAnInstanceRuns) {
+  QProcess* running = Start("de_DE.UTF-8");
+  ASSERT_TRUE(WaitForOwner(running->processId()));
+  QProcess version;
+  version.setProcessEnvironment(running->processEnvironment());
+  version.start(SETUP720_APP_PATH, {"--version"});
+  ASSERT_TRUE(version.waitForFinished(20000));
+  EXPECT_EQ(version.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(version.exitCode(), 0);
+  const QString out = QString::fromUtf8(version.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith("Setup720 1.4,001-t2q")) << out.toStdString();
+  const QString revision = SourceRevision();
+  if (!revision.isEmpty()) EXPECT_TRUE(out.contains("(revision " + revision + ")")) << out.toStdString();
+  EXPECT_TRUE(version.readAllStandardError().isEmpty());
+  EXPECT_EQ(running->state(), QProcess::Running);
+  EXPECT_EQ(LockOwner(), running->processId());
 }
 
 }  // namespace
