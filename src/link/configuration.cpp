@@ -82,13 +82,18 @@ void ShowHexFile(const QString& path) {
 
 void SetHexFileView(std::function<void(const QString&)> view) { View() = std::move(view); }
 
+QString HexStem(const QString& hexFileName) {
+  const qsizetype dot = hexFileName.indexOf(u'.');
+  return dot < 0 ? QString() : hexFileName.left(dot);
+}
+
 void ApplyHexFile(const QString& path) {
   TGlb& g = *Glb;
   g.ComPort = g.SavedPort;
   g.HexFileDir = FolderOf(path);
   g.HexFilePath = path;
   g.HexFileName = FileNameOf(path);
-  const QString stem = g.HexFileName.left(g.HexFileName.indexOf(u'.'));
+  const QString stem = HexStem(g.HexFileName);
   g.BinFilePath = g.HexFileDir + stem + ".bin";
   g.UserBinPath = g.HexFileDir + "User" + stem + ".bin";
   ShowHexFile(path);

@@ -27,6 +27,9 @@ bool SaveConfiguration();
 bool RepairConfiguration(bool useDataDir);
 // Makes path the firmware file and derives the two binary file paths from it.
 void ApplyHexFile(const QString& path);
+// The stem of a program image's file name: up to its first "."; a name
+// without "." has an empty stem. Every file named after the image uses it.
+QString HexStem(const QString& hexFileName);
 
 // What the window's file name field EditHexFile shows. The configuration
 // functions above set it; the window follows through the view hook.

@@ -24,7 +24,8 @@ TGlb::TGlb(EventPump* pump, std::unique_ptr<SerialBackend> backend, QObject* par
                                    "Fertig",
                                    "Hilfedatei",
                                    "nicht gefunden",
-                                   "Unzul\xE4ssige Ger\xE4teNr"});
+                                   "Unzul\xE4ssige Ger\xE4teNr",
+                                   "Mehrere Dateien unterscheiden sich nur in Gro\xDF-/Kleinschreibung:"});
   CreateMainTables();
   TextMemory = QByteArray(16384, '\0');
   FuelMemory = QByteArray(16384, '\0');

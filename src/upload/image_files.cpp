@@ -52,14 +52,33 @@ void ReportDataError(const QString& path, const QString& error, UploadFileState&
   state.UploadError = true;
 }
 
+// Glb's message for files that differ only in case.
+constexpr int32_t kCaseOnlyMessage = 15;
+constexpr char kCaseOnlyText[] = "Mehrere Dateien unterscheiden sich nur in Gro\xDF-/Kleinschreibung:";
+
+// Which of them was meant cannot be told: none is sent.
+void ReportAmbiguous(const QString& path, const QStringList& names, UploadFileState& state) {
+  Text message = Glb && Glb->StrGlobalmsg ? Glb->StrGlobalmsg->Item(kCaseOnlyMessage) : Text(kCaseOnlyText);
+  for (const QString& name : names) message += "\r" + FromQt(name);
+  ShowInfo(message + "!!");
+  state.Log.append("Error in Data! " + FromQt(path));
+  state.UploadError = true;
+}
+
+// The file of path ignoring case, or false after reporting an ambiguous name.
+bool LookUp(const QString& path, QString* found, UploadFileState& state) {
+  const DataFileLookup lookup = FindDataFile(path);
+  if (!lookup.ambiguous.isEmpty()) {
+    ReportAmbiguous(path, lookup.ambiguous, state);
+    return false;
+  }
+  *found = lookup.path;
+  return true;
+}
+
 }  // namespace
 
 // ---- naming rules ----
-
-QString HexStem(const QString& hexFileName) {
-  const qsizetype dot = hexFileName.indexOf('.');
-  return dot < 0 ? QString() : hexFileName.left(dot);
-}
 
 CompanionPaths CompanionPathsFor(const QString& hexFileDir, const QString& hexFileName) {
   const QString stem = HexStem(hexFileName);
@@ -92,6 +111,20 @@ QStringList RegionCandidates(const QString& hexFileDir, const QString& hexFileNa
                                     QDir::Name | QDir::IgnoreCase);
   names.removeIf([&](const QString& name) { return !IsRegionCandidate(name, hexFileName); });
   return names;
+}
+
+DataFileLookup FindDataFile(const QString& path) {
+  DataFileLookup result{path, {}};
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString name = path.mid(slash + 1);
+  if (name.isEmpty() || QFileInfo::exists(path)) return result;
+  const QString folder = slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
+  QStringList matches;
+  for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) matches << path.left(slash + 1) + entry;
+  if (matches.size() == 1) result.path = matches[0];
+  else if (matches.size() > 1) result.ambiguous = matches;
+  return result;
 }
 
 // ---- records ----
@@ -189,19 +222,23 @@ bool AppendDataRecords(UploadList& list, const ImageFiles& files, UploadFileStat
   int32_t version = 100;
   const bool versionInName = VersionFromName(hexName, &version);
 
+  QString binPath;
+  if (!LookUp(files.BinFilePath, &binPath, state)) return false;
   QByteArray dataSet;
   QString error;
-  if (!ReadDataFile(files.BinFilePath, kDataSetMax, true, &dataSet, &error)) {
-    ReportDataError(files.BinFilePath, error, state);
+  if (!ReadDataFile(binPath, kDataSetMax, true, &dataSet, &error)) {
+    ReportDataError(binPath, error, state);
     return false;
   }
   if (!versionInName) version += VersionDigitFromDataSet(dataSet);
   AppendBlockRecords(merged, dataSet, 0);
 
-  if (QFileInfo::exists(files.UserBinPath)) {
+  QString userPath;
+  if (!LookUp(files.UserBinPath, &userPath, state)) return false;
+  if (QFileInfo::exists(userPath)) {
     QByteArray userData;
-    if (!ReadDataFile(files.UserBinPath, kUserDataMax, false, &userData, &error)) {
-      ReportDataError(files.UserBinPath, error, state);
+    if (!ReadDataFile(userPath, kUserDataMax, false, &userData, &error)) {
+      ReportDataError(userPath, error, state);
       return false;
     }
     AppendBlockRecords(merged, userData, UserDataBase(version, hexName));

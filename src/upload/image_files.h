@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "link/configuration.h"  // HexStem
 #include "util/text.h"
 
 class TGlb;
@@ -25,8 +26,7 @@ inline constexpr char kEndRecord[] = ":00000001FF";
 
 // ---- naming rules ----
 
-// HexFileName up to its first "."; a name without "." has an empty stem.
-QString HexStem(const QString& hexFileName);
+// The stem of the program image's name: HexStem (link/configuration.h).
 
 // The files that belong to a program image, derived whenever the image is applied.
 struct CompanionPaths {
@@ -50,6 +50,18 @@ bool IsRegionCandidate(const QString& fileName, const QString& hexFileName);
 // files and folders too). Sorted by name without regard to case, so the stored
 // "Region" position means the same file from one run to the next.
 QStringList RegionCandidates(const QString& hexFileDir, const QString& hexFileName);
+
+// The data files are derived from the program image's name in its own case,
+// while a release folder copied from a case-insensitive file system holds
+// them in any case ("ORX720NT.BIN" beside "orx720nt.h20"). The file found
+// for path: path itself when it exists, else the one entry of its folder
+// whose name equals path's without regard to case. Two or more such entries
+// (and none exactly) are ambiguous: they are listed and path is returned.
+struct DataFileLookup {
+  QString path;
+  QStringList ambiguous;  // full paths, sorted
+};
+DataFileLookup FindDataFile(const QString& path);
 
 // ---- records ----
 
@@ -112,7 +124,9 @@ UploadList SplitLines(const QByteArray& text);
 bool LoadProgramImage(const QString& hexFilePath, UploadList& list, UploadFileState& state);
 
 // Merges data set and user data image into list (which holds the program image
-// lines), ends it with the end record and writes DataDir + "check.h20".
+// lines), ends it with the end record and writes DataDir + "check.h20". Both
+// data files are found ignoring case (FindDataFile); an ambiguous one shows
+// the names and fails like a data file error.
 // A data file error shows the information box (system's message + "\r" + path
 // + "!!"), adds "Error in Data! " + path to the log and sets UploadError; a
 // check file that cannot be written shows an error box and sets UploadError.

@@ -66,7 +66,8 @@ TEST_F(ConfigurationTest, ApplyHexFileDerivesTheBinaryFiles) {
       {"/fw/orx720NT.h20", "/fw/", "orx720NT.h20", "/fw/orx720NT.bin", "/fw/Userorx720NT.bin"},
       // The stem ends at the first dot.
       {"/fw/a.b.hex", "/fw/", "a.b.hex", "/fw/a.bin", "/fw/Usera.bin"},
-      {"/fw/noext", "/fw/", "noext", "/fw/noext.bin", "/fw/Usernoext.bin"},
+      // A name without "." has an empty stem, as the image-file code has it.
+      {"/fw/noext", "/fw/", "noext", "/fw/.bin", "/fw/User.bin"},
       {"plain.h20", "", "plain.h20", "plain.bin", "Userplain.bin"},
   };
   for (const Case& c : cases) {

@@ -362,6 +362,38 @@ TEST(Bootloader, StandardVariantsSendTheEstdDataSet) {
   }
 }
 
+TEST(Bootloader, AReleaseFolderCopiedInAnyCaseUploads) {
+  for (bool standard : {false, true}) {
+    SCOPED_TRACE(standard ? "standard" : "auto");
+    Bench b;
+    ASSERT_TRUE(QFile::remove(b.g().BinFilePath));
+    WriteFile(b.g().HexFileDir + "ORX720NT.BIN", Pattern(16, 5));
+    if (standard) WriteFile(b.g().HexFileDir + "orx720nt_estd.BIN", Pattern(16, 6));
+    ASSERT_TRUE(standard ? b.sequence.RunStandard() : b.sequence.RunAuto());
+    const auto& records = b.rig.instrument.Records();
+    ASSERT_EQ(records.size(), 4u) << "two program records, the data set record, the end";
+    EXPECT_EQ(records[2].data, Pattern(16, standard ? 6 : 5));
+    EXPECT_TRUE(b.rig.instrument.UploadComplete());
+    EXPECT_TRUE(Boxes::Shown().empty());
+  }
+
+  // Two standard data sets that differ only in case: which one was meant
+  // cannot be told, so none is sent, and the box names both.
+  Bench b;
+  WriteFile(b.g().HexFileDir + "ORX720NT_ESTD.BIN", Pattern(16, 6));
+  WriteFile(b.g().HexFileDir + "orx720nt_estd.bin", Pattern(16, 7));
+  ASSERT_TRUE(b.sequence.RunStandard());
+  EXPECT_TRUE(b.rig.instrument.Records().empty());
+  EXPECT_EQ(b.rig.backend->Written().count('Z'), 0);
+  EXPECT_TRUE(b.sequence.UploadError);
+  ASSERT_EQ(Boxes::Shown().size(), 1u);
+  const Text message = Boxes::Shown()[0].message;
+  EXPECT_TRUE(message.contains(FromQt(b.g().HexFileDir + "ORX720NT_ESTD.BIN"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(FromQt(b.g().HexFileDir + "orx720nt_estd.bin"))) << message.toStdString();
+  EXPECT_NE(std::find(b.log.lines.begin(), b.log.lines.end(), Text("Error in data!")), b.log.lines.end());
+  ExpectClosedAfter(b);
+}
+
 TEST(Bootloader, FileErrorsSendNothingAndReleaseThePort) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "test_support.h"
 #include "upload/image_files.h"
@@ -348,6 +349,83 @@ TEST_F(MergeTest, CheckFileThatCannotBeWritten) {
   EXPECT_EQ(Merge(false), image_);
   EXPECT_TRUE(state_.UploadError);
   EXPECT_EQ(Boxes::Shown().size(), 1u);
+}
+
+TEST_F(MergeTest, DataFilesAreFoundIgnoringCase) {
+  // The names derived from "orx720nt.h20" are orx720nt.bin and
+  // Userorx720nt.bin; the folder holds what a release folder holds.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, char>> files;  // name, the byte it is filled with
+    char data;                                        // the data set's byte sent; 0: refused
+    char user;                                        // the user image's byte sent; 0: none
+    QStringList ambiguous;
+  };
+  const std::vector<Case> cases = {
+      {"upper case", {{"ORX720NT.BIN", '\x01'}, {"USERORX720NT.BIN", '\x02'}}, '\x01', '\x02', {}},
+      {"the exact name first", {{"orx720nt.bin", '\x03'}, {"ORX720NT.BIN", '\x04'}}, '\x03', 0, {}},
+      {"two that differ only in case", {{"ORX720NT.BIN", '\x05'}, {"Orx720nt.Bin", '\x06'}}, 0, 0,
+       {"ORX720NT.BIN", "Orx720nt.Bin"}},
+      {"two user images", {{"orx720nt.bin", '\x07'}, {"USERorx720nt.bin", '\x08'}, {"userORX720NT.BIN", '\x09'}},
+       0, 0, {"USERorx720nt.bin", "userORX720NT.BIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    ASSERT_TRUE(QDir(folder.Path()).mkdir("Daten"));
+    files_.BinFilePath = folder.File("orx720nt.bin");
+    files_.UserBinPath = folder.File("Userorx720nt.bin");
+    files_.DataDir = folder.File("Daten/");
+    for (const auto& [name, fill] : c.files) WriteFixture(folder.File(name), Bytes(16, fill));
+    Boxes::Clear();
+    state_ = {};
+    if (c.data == 0) {
+      EXPECT_EQ(Merge(false), image_);
+      EXPECT_TRUE(state_.UploadError);
+      EXPECT_FALSE(QFileInfo::exists(files_.DataDir + "check.h20"));
+      ASSERT_EQ(Boxes::Shown().size(), 1u);
+      const QString message = ToQt(Boxes::Shown()[0].message);
+      for (const QString& name : c.ambiguous)
+        EXPECT_TRUE(message.contains(folder.File(name))) << message.toStdString();
+      EXPECT_TRUE(message.contains(QString::fromUtf8("nur in Gro\u00df-/Kleinschreibung"))) << message.toStdString();
+      const QString derived = c.ambiguous[0].startsWith("ORX") ? files_.BinFilePath : files_.UserBinPath;
+      EXPECT_EQ(state_.Log, QList<Text>{"Error in Data! " + FromQt(derived)});
+      continue;
+    }
+    const UploadList added = Merge();
+    ASSERT_EQ(added.size(), c.user ? 3 : 2);
+    EXPECT_EQ(added[0], DataRecord(0, Bytes(16, c.data).constData()));
+    if (c.user) EXPECT_EQ(added[1], DataRecord(0xA000, Bytes(16, c.user).constData()));
+    EXPECT_TRUE(Boxes::Shown().empty());
+  }
+}
+
+TEST(DataFileLookup, ExactNameFirstThenTheOneOtherCase) {
+  TempDir dir;
+  for (const char* name : {"a.bin", "B.BIN", "c.bin", "C.BIN", ".Hidden.bin"}) WriteFixture(dir.File(name), "x");
+  ASSERT_TRUE(QDir(dir.Path()).mkdir("D.BIN"));  // a folder is no data file
+  const struct {
+    QString wanted, found;
+    QStringList ambiguous;
+  } cases[] = {
+      {"a.bin", "a.bin", {}},
+      {"A.BIN", "a.bin", {}},
+      {"b.bin", "B.BIN", {}},
+      {"c.bin", "c.bin", {}},  // exact, although C.BIN is there too
+      {"C.bin", "C.bin", {"C.BIN", "c.bin"}},
+      {".hidden.BIN", ".Hidden.bin", {}},
+      {"d.bin", "d.bin", {}},
+      {"fehlt.bin", "fehlt.bin", {}},
+  };
+  for (const auto& c : cases) {
+    const DataFileLookup r = FindDataFile(dir.File(c.wanted));
+    EXPECT_EQ(r.path, dir.File(c.found)) << c.wanted.toStdString();
+    QStringList ambiguous;
+    for (const QString& name : c.ambiguous) ambiguous << dir.File(name);
+    EXPECT_EQ(r.ambiguous, ambiguous) << c.wanted.toStdString();
+  }
+  EXPECT_EQ(FindDataFile("").path, "");
+  EXPECT_EQ(FindDataFile(dir.File("nicht/da.bin")).path, dir.File("nicht/da.bin"));
 }
 
 }  // namespace
