@@ -1,6 +1,8 @@
 #include "posix_serial.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 namespace {
@@ -35,18 +39,72 @@ void SetModemLine(int fd, int line, bool on) {
   (void)ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
 
+// Another process holds a POSIX record lock (lockf, fcntl) on the device.
+bool RecordLocked(int fd) {
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  query.l_start = 0;
+  query.l_len = 0;  // the whole file
+#ifdef F_OFD_GETLK
+  // An open-file-description query sees the locks of this process too.
+  if (fcntl(fd, F_OFD_GETLK, &query) == 0) return query.l_type != F_UNLCK;
+  query.l_type = F_WRLCK;
+  query.l_pid = 0;
+#endif
+  return fcntl(fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK;
+}
+
+// The PID a UUCP lock file holds: ten ASCII digits (HDB form), or a binary
+// int of four bytes (the old form); 0 when it holds neither.
+pid_t LockFilePid(const QByteArray& content) {
+  const QByteArray text = content.trimmed();
+  bool ok = false;
+  const long pid = text.toLong(&ok);
+  if (ok) return pid > 0 ? static_cast<pid_t>(pid) : 0;
+  if (content.size() == 4) {
+    int32_t binary = 0;
+    std::memcpy(&binary, content.constData(), 4);
+    return binary > 0 ? binary : 0;
+  }
+  return 0;
+}
+
+bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// A live process has claimed the device with a lock file "LCK..<name>".
+bool LockFileHeld(const QStringList& folders, const QString& devicePath) {
+  // The lock is named after the device itself, not a link to it.
+  const QString real = QFileInfo(devicePath).canonicalFilePath();
+  const QString name = (real.isEmpty() ? devicePath : real).section(u'/', -1);
+  if (name.isEmpty()) return false;
+  for (const QString& folder : folders) {
+    QFile file(folder + QStringLiteral("/LCK..") + name);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const pid_t pid = LockFilePid(file.read(64));
+    // A file whose process is gone (or that names none) is stale.
+    if (pid != getpid() && ProcessAlive(pid)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+QStringList PosixSerialBackend::DefaultLockFolders() {
+  return {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
+}
 
 PosixSerialBackend::PosixSerialBackend(ComPortMap map) : map_(std::move(map)) {}
 
 PosixSerialBackend::~PosixSerialBackend() { Close(); }
 
-int PosixSerialBackend::OpenExclusive(const QString& path) {
+int PosixSerialBackend::OpenExclusive(const QString& path) const {
   if (path.isEmpty()) return -1;
+  if (LockFileHeld(lockFolders_, path)) return -1;
   const QByteArray native = path.toLocal8Bit();
   const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || RecordLocked(fd)) {
     ::close(fd);
     return -1;
   }

@@ -3,7 +3,16 @@
 // pseudo-terminals). Opens exclusively (TIOCEXCL plus an flock, so a second
 // opener in this or another process fails, root included), never blocks on a
 // read, and reports the driver's queue levels (TIOCINQ / TIOCOUTQ).
+//
+// Serial programs on Linux claim a port in one of three ways: an flock, a
+// POSIX record lock (lockf/fcntl), or a UUCP lock file "LCK..ttyUSB0" in
+// /var/lock holding the owner's PID. A port claimed any of these ways is
+// busy; a lock file whose process is gone is ignored. This backend's own
+// claim is the flock and the exclusive mode only, so it never needs to write
+// to the lock folder.
 #include <memory>
+
+#include <QStringList>
 
 #include "comports.h"
 #include "serial_backend.h"
@@ -16,6 +25,9 @@ class PosixSerialBackend : public SerialBackend {
   ~PosixSerialBackend() override;
 
   void SetMap(ComPortMap map) { map_ = std::move(map); }
+  // The folders looked at for UUCP lock files (tests give their own).
+  static QStringList DefaultLockFolders();
+  void SetLockFolders(QStringList folders) { lockFolders_ = std::move(folders); }
   const ComPortMap& Map() const { return map_; }
 
   bool Open(int32_t port) override;
@@ -37,11 +49,12 @@ class PosixSerialBackend : public SerialBackend {
   bool HungUp() const { return hungUp_; }
 
  private:
-  static int OpenExclusive(const QString& path);
+  int OpenExclusive(const QString& path) const;
   void ArmNotifier();
   bool CheckHangUp();
 
   ComPortMap map_;
+  QStringList lockFolders_ = DefaultLockFolders();
   int fd_ = -1;
   QString path_;
   bool hungUp_ = false;
