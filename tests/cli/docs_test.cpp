@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonObject>
 #include <QSet>
 
 #include "arguments.h"
 #include "commands.h"
+#include "console.h"
+#include "util/build_info.h"
 
 namespace {
 
@@ -23,7 +26,60 @@ QByteArray CommandLineSection() {
   return start < 0 ? QByteArray() : readme.mid(start, end < 0 ? -1 : end - start);
 }
 
+// The forms of a command as its own help gives them ("eeprom read FILE.dat", ...).
+QStringList Forms(const QString& command) {
+  QStringList forms;
+  const QStringList lines = CommandHelp(command).split(u'\n');
+  for (qsizetype i = 1; i < lines.size() && lines[i].startsWith("  setup720-cli "); ++i)
+    forms << lines[i].mid(QStringLiteral("  setup720-cli ").size());
+  return forms;
+}
+
 }  // namespace
+
+TEST(CliDocs, TheProgramsHelpAndTheReadmeListEveryFormOfEveryCommand) {
+  const QString usage = UsageText();
+  const QByteArray readme = CommandLineSection();
+  for (const QString& command : CommandNames()) {
+    const QStringList forms = Forms(command);
+    EXPECT_FALSE(forms.isEmpty()) << command.toStdString();
+    for (const QString& form : forms) {
+      EXPECT_TRUE(usage.contains("\n  " + form + " ") || usage.contains("\n  " + form + "\n"))
+          << form.toStdString() << "\n" << usage.toStdString();
+      EXPECT_TRUE(readme.contains("    setup720-cli " + form.toUtf8() + " ") ||
+                  readme.contains("    setup720-cli " + form.toUtf8() + "\n"))
+          << form.toStdString() << " in the README";
+    }
+  }
+}
+
+TEST(CliDocs, VersionNamesTheProgramVersionAndTheSourceRevision) {
+  for (const QStringList& line : {QStringList{"--version"}, QStringList{"ident", "--version", "--port", "3"}}) {
+    Arguments arguments;
+    QString error;
+    ASSERT_TRUE(ParseArguments(line, &arguments, &error)) << error.toStdString();
+    Console console;
+    QByteArray out, err;
+    console.ToStdout = [&out](const QByteArray& b) { out += b; };
+    console.ToStderr = [&err](const QByteArray& b) { err += b; };
+    const std::optional<int> exit = RunVersion(arguments, console);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0);
+    EXPECT_TRUE(out.startsWith("setup720-cli 1.4,001-t2q")) << out.toStdString();
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_EQ(console.Result()["version"], "1.4,001-t2q");
+    const QString revision = SourceRevision();
+    if (!revision.isEmpty()) {
+      EXPECT_TRUE(out.contains(" (revision " + revision.toUtf8() + ")\n")) << out.toStdString();
+      EXPECT_EQ(console.Result()["revision"], revision);
+    }
+  }
+  Arguments plain;
+  QString error;
+  ASSERT_TRUE(ParseArguments({"ident"}, &plain, &error));
+  Console console;
+  EXPECT_FALSE(RunVersion(plain, console).has_value());
+}
 
 TEST(CliDocs, EveryCommandHasItsHelpAndEveryOptionIsInIt) {
   QStringList runnable = RunnableCommands();

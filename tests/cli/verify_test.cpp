@@ -55,7 +55,7 @@ TEST(CliVerify, EveryWriteReadsBackAndNamesTheFirstDifference) {
       {"options write: an option bit", {"options", "write", "--type-list", "Typlist.txt", "--type", "2",
                                         "--serial", "KRTC-0815", "--verify"}, 3,
        [](SimInstrument& s) { Flip(s.ParameterMemory(), 16 + 5, 0x10); },
-       "verify: option 4: Datensatz Unterschied an Adresse $0015", 0x15},
+       "verify: option bit 3: Datensatz Unterschied an Adresse $0015", 0x15},
       {"options write: the serial number", {"options", "write", "--type-list", "Typlist.txt", "--type", "2",
                                             "--serial", "KRTC-0815", "--verify"}, 3,
        [](SimInstrument& s) { Flip(s.ParameterMemory(), 16 + 1, 0x01); },

@@ -109,8 +109,9 @@ TEST_F(CliE2E, OptionsWriteFromATypeListThenShowAndLanguageSetAndShow) {
   ASSERT_EQ(show.code, 0) << Show(show);
   EXPECT_TRUE(show.out.contains("Seriennummer: KRTC-0815 (2003030815)")) << Show(show);
   EXPECT_TRUE(show.out.contains(QString::fromUtf8("Ger\u00e4tetyp: 02"))) << Show(show);
-  EXPECT_TRUE(show.out.contains("   4 [x] ")) << Show(show);
-  EXPECT_TRUE(show.out.contains("   5 [ ] ")) << Show(show);
+  // Type 2's option string "1111": bits 0 to 3.
+  EXPECT_TRUE(show.out.contains("   3 [x] ")) << Show(show);
+  EXPECT_TRUE(show.out.contains("   4 [ ] Drucksensor")) << Show(show);
   EXPECT_TRUE(show.out.contains("Display 3:\n   1 02 ")) << Show(show);
 
   const CliResult set = Run({"language", "set", "2"});
@@ -243,7 +244,8 @@ TEST_F(CliE2E, JsonResultsOfTheMainPaths) {
   EXPECT_EQ(options["ok"], true);
   EXPECT_EQ(options["serial"], "KRAB-0042");
   EXPECT_EQ(options["bits"].toArray().size(), 31);
-  EXPECT_EQ(options["bits"].toArray()[0].toObject()["bit"], 1);
+  EXPECT_EQ(options["bits"].toArray()[0].toObject()["bit"], 0);
+  EXPECT_EQ(options["bits"].toArray()[30].toObject()["bit"], 30);
   EXPECT_EQ(options["display"].toArray().size(), 3);
   EXPECT_EQ(options["display"].toArray()[2].toArray().size(), 8);
   EXPECT_EQ(options["print"].toArray().size(), 24);

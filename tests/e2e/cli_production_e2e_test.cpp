@@ -78,7 +78,7 @@ TEST(CliProductionLine, TheExampleScriptTakesAnInstrumentThroughTheStation) {
   const QJsonArray bits = options["bits"].toArray();
   ASSERT_EQ(bits.size(), 31);
   for (int bit = 0; bit < 31; ++bit)
-    EXPECT_EQ(bits[bit].toObject()["set"], bit < 4) << "option " << bit + 1;
+    EXPECT_EQ(bits[bit].toObject()["set"], bit < 4) << "option bit " << bit;
   // ... and the printer texts.
   const QJsonObject printer = RunCli(dir.Path(), {"--json", "printer", "read", "back.txt"}).Json();
   EXPECT_EQ(printer["lines"], (QJsonArray{"Heizung Muster GmbH", "Musterweg 1", "12345 Musterstadt", "",

@@ -8,7 +8,7 @@ const std::set<QString> kValueOptions = {"port", "usb",    "log",    "type-list"
                                          "b",    "a",      "k1",     "k2",        "hex",  "region"};
 const std::set<QString> kFlagOptions = {"quiet",     "progress",  "yes",       "json",
                                         "verify",    "details",   "standard",  "emergency",
-                                        "emergency-standard",     "help"};
+                                        "emergency-standard",     "help",      "version"};
 
 struct CommandText {
   const char* name;
@@ -53,7 +53,8 @@ const CommandText kCommands[] = {
     {"options",
      "options show\noptions write --type-list FILE --type N [--serial KRxx-nnnn] [--verify]",
      "serial number, device type, option bits, lists; apply a device type",
-     "show   the option record (serial number, device type, the 31 option bits)\n"
+     "show   the option record (serial number, device type, the 31 option bits\n"
+     "       numbered 0 to 30 as the instrument and the type list number them)\n"
      "       and the display and printout lists\n"
      "write  writes type N of the type list: its option bits and lists, with\n"
      "       the instrument's serial number unless --serial is given\n"
@@ -117,7 +118,9 @@ const char* const kGlobalOptionsText =
     "  --log FILE     save the \"Diagnose\" lines (commands and answers) in FILE,\n"
     "                 also when the command fails; \"--log -\" prints them on stderr\n"
     "  --yes          answer questions with yes (default: no)\n"
-    "  --help         the help of the program or of the command\n";
+    "  --help         the help of the program or of the command\n"
+    "  --version      the program's version and the source revision it was built\n"
+    "                 from\n";
 
 const char* const kExitCodesText =
     "Exit codes: 0 success, 1 instrument or exchange failure (no instrument,\n"
@@ -128,11 +131,20 @@ const char* const kExitCodesText =
 
 QString UsageText() {
   QString text = QStringLiteral("Usage: setup720-cli [options] COMMAND [ARGUMENTS]\n\nCommands:\n");
+  // Every form of every command; the summary beside the first form, or
+  // below the forms when the first one is too long for the column.
+  constexpr int kColumn = 26;
   for (const CommandText& c : kCommands) {
-    const QString first = QString::fromLatin1(c.synopsis).section(u'\n', 0, 0);
-    const QString name = QString::fromLatin1(c.name);
-    const QString shown = first.size() <= 26 ? first : name + QStringLiteral(" ...");
-    text += QStringLiteral("  %1 %2\n").arg(shown.leftJustified(26), QString::fromLatin1(c.summary));
+    const QStringList forms = QString::fromLatin1(c.synopsis).split(u'\n');
+    const QString summary = QString::fromLatin1(c.summary);
+    const bool besideFirst = forms[0].size() <= kColumn;
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+      if (i == 0 && besideFirst)
+        text += QStringLiteral("  %1 %2\n").arg(forms[i].leftJustified(kColumn), summary);
+      else
+        text += QStringLiteral("  ") + forms[i] + u'\n';
+    }
+    if (!besideFirst) text += QString(kColumn + 3, u' ') + summary + u'\n';
   }
   text += QStringLiteral("\n") + QString::fromLatin1(kGlobalOptionsText) + QStringLiteral("\n") +
           QString::fromLatin1(kExitCodesText) +
@@ -236,8 +248,8 @@ std::optional<double> RealNumber(const QString& text) {
 }
 
 const std::set<QString>& GlobalOptions() {
-  static const std::set<QString> global = {"port", "usb", "quiet", "progress", "log",
-                                           "yes",  "help", "json"};
+  static const std::set<QString> global = {"port", "usb",  "quiet", "progress", "log",
+                                           "yes",  "help", "json",  "version"};
   return global;
 }
 

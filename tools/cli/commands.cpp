@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 
 #include "devtools/map_analysis.h"
@@ -27,6 +28,7 @@
 #include "port_choice.h"
 #include "upload/bootloader.h"
 #include "upload/region_window.h"
+#include "util/build_info.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/msgtable.h"
@@ -448,7 +450,7 @@ Text OptionRecordField(int32_t offset, const QByteArray& expected, const QByteAr
     const uint8_t b = offset < actual.size() ? static_cast<uint8_t>(actual[offset]) : 0;
     for (int k = 0; k < 8; ++k) {
       const int32_t bit = (offset - kBitsOffset) * 8 + k;
-      if (((a ^ b) & (0x80u >> k)) && bit < kOptionBitCount) return "option " + Text::number(bit + 1);
+      if (((a ^ b) & (0x80u >> k)) && bit < kOptionBitCount) return "option bit " + Text::number(bit);
     }
     return "unused option bit";
   }
@@ -513,11 +515,13 @@ int OptionsShow(Context& c) {
   c.console.Out("Ger\xE4tetyp: " + IntToStrZero(record.TypeNumber, 2));
   c.console.Out("Optionen:");
   QJsonArray bits;
+  // The instrument's numbers, 0 to 30, as in the type list's option string;
+  // the table's entry 0 labels nothing.
   for (int32_t bit = 0; bit < kOptionBitCount; ++bit) {
     const bool set = record.Bits[static_cast<size_t>(bit)];
     const Text name = tables.strGlobalOpt->Item(bit + 1);
-    c.console.Out(IntToStrWidth(bit + 1, 4) + (set ? " [x] " : " [ ] ") + name);
-    bits.append(QJsonObject{{"bit", bit + 1}, {"set", set}, {"name", ToQt(name)}});
+    c.console.Out(IntToStrWidth(bit, 4) + (set ? " [x] " : " [ ] ") + name);
+    bits.append(QJsonObject{{"bit", bit}, {"set", set}, {"name", ToQt(name)}});
   }
   c.console.Set("bits", bits);
   const DisplayCodes display = lists.DisplayCodesOf();
@@ -1049,6 +1053,15 @@ std::optional<int> RunHelp(const Arguments& arguments, Console& console) {
   console.Print(text);
   console.Set("help", text);
   if (!topic.isEmpty()) console.Set("topic", topic);
+  return kExitOk;
+}
+
+std::optional<int> RunVersion(const Arguments& arguments, Console& console) {
+  if (!arguments.Flag("version")) return std::nullopt;
+  console.Print(VersionLine(QStringLiteral("setup720-cli")) + u'\n');
+  console.Set("version", QString::fromLatin1(kProgramVersion));
+  const QString revision = SourceRevision();
+  console.Set("revision", revision.isEmpty() ? QJsonValue() : QJsonValue(revision));
   return kExitOk;
 }
 

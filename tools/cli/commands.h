@@ -29,6 +29,10 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
 // line asks for help (the text is printed), nothing otherwise.
 std::optional<int> RunHelp(const Arguments& arguments, Console& console);
 
+// "--version" anywhere on the line: prints the version and the source
+// revision and gives exit 0; nothing otherwise.
+std::optional<int> RunVersion(const Arguments& arguments, Console& console);
+
 // The command's name for the JSON object ("" when the line names none).
 QString CommandName(const Arguments& arguments);
 

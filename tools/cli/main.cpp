@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
   }
   console.Quiet = arguments.Flag("quiet");
   console.Yes = arguments.Flag("yes");
+  if (const std::optional<int> version = RunVersion(arguments, console)) {
+    console.PrintJson(QStringLiteral("version"), *version);
+    return *version;
+  }
   if (const std::optional<int> help = RunHelp(arguments, console)) {
     console.PrintJson(QStringLiteral("help"), *help);
     return *help;
