@@ -131,7 +131,11 @@ QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 class WriterLock {
  public:
   explicit WriterLock(const QString& path) {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray native = QFile::encodeName(path);
+    fd_ = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Another user's lock file (one store shared by two users) locks as well
+    // when it can only be read.
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
       error_ = SystemError(errno);
       return;
@@ -194,6 +198,7 @@ bool SettingsStore::Stamp::operator==(const Stamp& other) const {
 
 void SettingsStore::Reload() {
   base_.reset();
+  error_.clear();
   Load();
 }
 
@@ -220,10 +225,11 @@ void SettingsStore::Refresh() const {
   Load();
 }
 
+// Sets error_ only when the file cannot be read: a read in between does not
+// take the last write's error away.
 void SettingsStore::Load() const {
   keys_.clear();
   readable_ = true;
-  error_.clear();
   loaded_ = true;
   stamp_ = Stamp{};
   timespec readAt{};
@@ -449,6 +455,7 @@ bool SettingsStore::DeleteKey(const Text& key) {
 }
 
 bool SettingsStore::Change(const std::function<bool(QList<Key>&)>& change) {
+  error_.clear();
   const QFileInfo info(path_);
   if (!QDir().mkpath(info.absolutePath())) {
     Refresh();
@@ -466,7 +473,6 @@ bool SettingsStore::Change(const std::function<bool(QList<Key>&)>& change) {
   if (!base_) Load();
   if (!readable_) return false;
   QList<Key> keys = keys_;
-  error_.clear();
   if (!change(keys)) return true;
 
   QString text = QStringLiteral("; Setup720 settings (UTF-8)\n");

@@ -34,6 +34,18 @@ class CliE2E : public ::testing::Test {
   std::unique_ptr<SimProcess> sim_;
 };
 
+TEST(CliVersion, VersionIsExitZeroWithTheProgramVersion) {
+  TempDir dir;
+  const CliResult text = RunCli(dir.Path(), {"--version"});
+  EXPECT_EQ(text.code, 0) << Show(text);
+  EXPECT_TRUE(text.out.startsWith("setup720-cli 1.4,001-t2q")) << Show(text);
+  EXPECT_TRUE(text.err.isEmpty()) << Show(text);
+  const CliResult json = RunCli(dir.Path(), {"--json", "--version"});
+  EXPECT_EQ(json.code, 0) << Show(json);
+  EXPECT_EQ(json.Json()["ok"], true) << Show(json);
+  EXPECT_EQ(json.Json()["version"], "1.4,001-t2q") << Show(json);
+}
+
 TEST_F(CliE2E, IdentAndEepromReadCompareWriteRoundTrip) {
   const CliResult ident = Run({"ident"});
   ASSERT_EQ(ident.code, 0) << Show(ident);

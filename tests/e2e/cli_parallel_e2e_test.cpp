@@ -1,7 +1,13 @@
 // Several setup720-cli runs at the same time: one per instrument works side
 // by side (the single-instance rule is the window program's only); a second
 // run on a port that is in use fails at once with the port-busy message.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -49,6 +55,29 @@ TEST(CliParallel, APortHeldByAnotherProgramIsBusyAtOnce) {
   EXPECT_LT(busy.ms, 1000) << Show(busy);
 
   holder.Close();
+  const CliResult free = RunCli(dir.Path(), {"ident"});
+  EXPECT_EQ(free.code, 0) << Show(free);
+}
+
+TEST(CliParallel, APortATerminalProgramLockedWithLockfIsBusyAtOnce) {
+  TempDir dir;
+  SimProcess sim({"--register", "1", "--home", dir.Path(), "--quiet"});
+  ASSERT_TRUE(sim.Path().startsWith("/dev/pts/")) << "no PTY line from " SETUP720_SIM_PATH;
+
+  // As a serial terminal program claims its port: a POSIX record lock only.
+  const int fd = ::open(sim.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lockf(fd, F_TLOCK, 0), 0);
+  const CliResult busy = RunCli(dir.Path(), {"--json", "ident"});
+  EXPECT_EQ(busy.code, 1) << Show(busy);
+  EXPECT_EQ(busy.Json()["error"], "Schnittstelle belegt (COM1, " + sim.Path() + ")") << Show(busy);
+  EXPECT_LT(busy.ms, 1000) << Show(busy);
+  const CliResult ports = RunCli(dir.Path(), {"--json", "ports"});
+  for (const QJsonValue& port : ports.Json()["ports"].toArray())
+    EXPECT_NE(port.toObject()["com"].toInt(), 1) << "a port held by another program is not listed\n" << Show(ports);
+
+  ASSERT_EQ(lockf(fd, F_ULOCK, 0), 0);
+  ::close(fd);
   const CliResult free = RunCli(dir.Path(), {"ident"});
   EXPECT_EQ(free.code, 0) << Show(free);
 }
