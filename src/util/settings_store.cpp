@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +129,11 @@ QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 // The exclusive lock of the writers, an flock on the lock file beside the
 // store; held only for one read-change-write. The lock file stays: removing
 // it would let two writers lock two different files.
+int g_lockWaitMs = 5000;
+
 class WriterLock {
+  static constexpr int kLockPauseMs = 20;
+
  public:
   explicit WriterLock(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -140,11 +145,17 @@ class WriterLock {
       error_ = SystemError(errno);
       return;
     }
-    int rc;
-    do rc = flock(fd_, LOCK_EX);  // sleeps until the other writer is done
-    while (rc != 0 && errno == EINTR);
+    // Another writer holds it for one read-change-write, milliseconds; one
+    // that is stopped or hung must not freeze this program, so the wait ends.
+    int rc = -1;
+    for (int waited = 0;; waited += kLockPauseMs) {
+      rc = flock(fd_, LOCK_EX | LOCK_NB);
+      if (rc == 0 || (errno != EWOULDBLOCK && errno != EINTR) || waited >= g_lockWaitMs) break;
+      const timespec pause{0, kLockPauseMs * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
     if (rc != 0) {
-      error_ = SystemError(errno);
+      error_ = errno == EWOULDBLOCK ? QStringLiteral("held by another writer") : SystemError(errno);
       ::close(fd_);
       fd_ = -1;
     }
@@ -453,6 +464,8 @@ bool SettingsStore::DeleteKey(const Text& key) {
     return keys.removeIf([&](const Key& k) { return SameName(k.path, path) || IsBelow(k.path, path); }) > 0;
   });
 }
+
+void SettingsStore::SetLockWait(int milliseconds) { g_lockWaitMs = std::max(0, milliseconds); }
 
 bool SettingsStore::Change(const std::function<bool(QList<Key>&)>& change) {
   error_.clear();

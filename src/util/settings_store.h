@@ -71,6 +71,10 @@ class SettingsStore {
 
   QString LastError() const { return error_; }
 
+  // How long a write waits for another writer's lock before it fails
+  // (5000 ms; tests shorten it).
+  static void SetLockWait(int milliseconds);
+
   // Key path in its stored form: no leading, trailing or doubled separators.
   static Text NormalizeKey(const Text& key);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <functional>
 #include <vector>
 
@@ -237,6 +241,28 @@ TEST(SettingsStoreTest, WritersKeepEachOthersValues) {
   EXPECT_EQ(after.ReadString(level, "FID"), "2");
   EXPECT_FALSE(after.ValueExists(language, "Set"));
   EXPECT_FALSE(after.KeyExists(main));
+}
+
+TEST(SettingsStoreTest, AWriterThatHoldsTheLockTooLongFailsTheWriteNotTheProgram) {
+  TempDir dir;
+  const QString path = dir.File("registry.ini");
+  SettingsStore store(path);
+  ASSERT_TRUE(store.WriteString("Software\\ORX\\Setup720\\keyf", "FID", "1"));
+  const QByteArray before = ReadBytes(path);
+
+  // A stopped writer: its own open of the lock file, locked and never let go.
+  const int held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  SettingsStore::SetLockWait(60);
+  EXPECT_FALSE(store.WriteString("Software\\ORX\\Setup720\\keyf", "FID", "3"));
+  EXPECT_TRUE(store.LastError().contains("another writer")) << store.LastError().toStdString();
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(store.ReadString("Software\\ORX\\Setup720\\keyf", "FID"), "1");
+
+  ::close(held);
+  EXPECT_TRUE(store.WriteString("Software\\ORX\\Setup720\\keyf", "FID", "3"));
+  SettingsStore::SetLockWait(5000);
 }
 
 TEST(SettingsStoreTest, AnEditInPlaceRightAfterAReadIsSeen) {
