@@ -143,6 +143,7 @@ const MessageTable& MainWindowTable(const char* name) {
 
 TOptionFormBase::TransferScope::TransferScope(TOptionFormBase* form)
     : form_(form), wasBusy_(Glb->TransferBusy) {
+  form->KeepFocus();
   Glb->TransferBusy = true;
   form->toolBar_->setEnabled(false);
   form->body_->setEnabled(false);
@@ -153,6 +154,7 @@ TOptionFormBase::TransferScope::~TransferScope() {
   if (form_) {
     form_->toolBar_->setEnabled(true);
     form_->body_->setEnabled(true);
+    form_->RestoreFocus();
   }
 }
 
@@ -703,16 +705,16 @@ void TFormOption::SelectBoxEntry(int32_t entry) {
   EditTyp->setCurrentIndex(entry >= 0 && entry < EditTyp->count() ? entry : -1);
 }
 
-void TFormOption::ApplyBoxEntry(int32_t entry) {
+void TFormOption::ApplyBoxEntry(int32_t entry, bool ask) {
   SelectBoxEntry(entry);
   const int32_t index = EditTyp->currentIndex();
-  ApplyType(index >= 0 ? EditTyp->itemData(index).toInt() : 0);
+  ApplyType(index >= 0 ? EditTyp->itemData(index).toInt() : 0, ask);
 }
 
 void TFormOption::EditTypChange(int index) { ApplyBoxEntry(index); }
 
-void TFormOption::ApplyType(int32_t type) {
-  SaveQuestion();
+void TFormOption::ApplyType(int32_t type, bool ask) {
+  if (ask) SaveQuestion();
   currentType_ = type;
   EditKennziffer->setText(ToQt(IntToStrZero(type, 2)));
   const OptionContent content = TypeContent(typeList_, type);
@@ -846,12 +848,17 @@ void TFormOption::resizeEvent(QResizeEvent* event) {
 // ---- the instrument ----
 
 void TFormOption::BtReceiveClick() {
-  if (OtherTransferRunning() || !CheckInstrument()) return;
+  if (OtherTransferRunning()) return;
+  // Asked before the exchange: between the two block reads the question
+  // would hold the transfer up. What the read then applies replaces the
+  // window's content without asking again.
+  SaveQuestion();
+  if (!CheckInstrument()) return;
   TransferScope busy(this);
   SelectBoxEntry(0);
   const QByteArray bytes = ReadParameterRecord(OptionRecord::kAddress, OptionRecord::kSize);
   if (!OptionRecord::ChecksumValid(bytes)) {
-    ApplyBoxEntry(0);
+    ApplyBoxEntry(0, false);
     ShowError(StrOpt->Item(7));
     SetStatusPanel(0, StrOpt->Item(7));
     EditSernr->setText(ToQt(kEmptySerialText));
@@ -861,11 +868,8 @@ void TFormOption::BtReceiveClick() {
   const int32_t type = record.TypeNumber;
   const int32_t entry = BoxEntryOfType(type);
   if (entry >= 0) {
-    ApplyBoxEntry(entry);
+    ApplyBoxEntry(entry, false);
   } else {
-    // The instrument's type has no entry: what was edited before belongs to
-    // the type shown then, not to this one.
-    SaveQuestion();
     changed_ = false;
     SelectBoxEntry(0);
     currentType_ = type;
@@ -907,6 +911,9 @@ void TFormOption::EditSernrKeyUp() {
 
 void TFormOption::BtNeuClick() {
   if (!Developer()) return;
+  // Earlier changes are stored (or dropped) before the new type is named:
+  // asked later, the question would stand between the copy page and its OK.
+  SaveQuestion();
   const InputBoxResult answer = InputBox(StrOpt->Item(3), StrOpt->Item(4), typeList_.DefaultNewName());
   // A blank name would make a line the box cannot list; it counts as no answer.
   const Text name = answer.text.left(kTypeNameLength);
@@ -921,7 +928,7 @@ void TFormOption::BtNeuClick() {
     }
     ShowPage(TabKopie);
   }
-  ApplyBoxEntry(EditTyp->count() - 1);
+  ApplyBoxEntry(EditTyp->count() - 1, false);
   changed_ = true;
 }
 

@@ -212,9 +212,10 @@ class TFormOption : public TOptionFormBase {
   void LoadTypeBox();
   void RebuildTypeBox();
   void SelectBoxEntry(int32_t entry);
-  // Selects the entry and applies its type.
-  void ApplyBoxEntry(int32_t entry);
-  void ApplyType(int32_t type);
+  // Selects the entry and applies its type; ask: the save question first
+  // (false where the step asked it before it began).
+  void ApplyBoxEntry(int32_t entry, bool ask = true);
+  void ApplyType(int32_t type, bool ask = true);
   // Ticks (and, when applying an entry, lock states) from the bits.
   void ShowBits(const OptionBits& bits);
   void ApplyLocks(const OptionBits& bits);

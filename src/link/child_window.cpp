@@ -2,13 +2,22 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFontMetrics>
-#include <QToolButton>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include "glb.h"
 #include "lang/translate.h"
+#include "util/focus_frame.h"
 
 namespace {
 WindowHost* g_host = nullptr;
@@ -35,6 +44,73 @@ QWidget* TChildForm::Frame() {
 void TChildForm::ShowInHost() {
   if (g_host) g_host->AddChild(this);
   else show();
+  // After the workspace has activated the window: activation moves the focus.
+  FocusFirstInput();
+}
+
+namespace {
+// 2: takes typed text or a choice; 1: shows text or a list only; 0: neither.
+int InputKind(const QWidget* widget) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
+  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
+  if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return spin->isReadOnly() ? 1 : 2;
+  if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractItemView*>(widget)) return 2;
+  return 0;
+}
+// Focus as the program gives it: a list without a current entry gets none
+// (the toolkit would make its first entry current, a choice nobody made).
+void GiveFocus(QWidget* widget) {
+  auto* view = qobject_cast<QAbstractItemView*>(widget);
+  const bool noCurrent = view && view->selectionModel() && !view->currentIndex().isValid();
+  widget->setFocus(Qt::OtherFocusReason);
+  if (noCurrent && view->currentIndex().isValid())
+    view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+}  // namespace
+
+QWidget* TChildForm::FirstInput() {
+  QWidget* shows = nullptr;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (!isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (!w->isVisibleTo(this) || !w->isEnabledTo(this)) continue;
+    const int kind = InputKind(w);
+    if (kind == 2) return w;
+    if (kind == 1 && !shows) shows = w;
+  }
+  return shows;
+}
+
+void TChildForm::FocusFirstInput() {
+  if (QWidget* input = FirstInput()) {
+    GiveFocus(input);
+    if (auto* edit = qobject_cast<QLineEdit*>(input)) edit->selectAll();
+    return;
+  }
+  setFocus(Qt::OtherFocusReason);
+}
+
+bool TChildForm::HasFocusInside() {
+  const QWidget* focus = QApplication::focusWidget();
+  const QWidget* frame = Frame();
+  return focus && (focus == frame || frame->isAncestorOf(focus));
+}
+
+void TChildForm::KeepFocus() {
+  if (keeping_++ > 0) return;
+  QWidget* focus = focusWidget();
+  keptFocus_ = focus && isAncestorOf(focus) ? focus : nullptr;
+  hadFocus_ = HasFocusInside();
+}
+
+void TChildForm::RestoreFocus() {
+  if (keeping_ == 0 || --keeping_ > 0) return;
+  QWidget* kept = keptFocus_;
+  keptFocus_ = nullptr;
+  // A user who went on in another window meanwhile keeps the focus there.
+  if (!hadFocus_ && !HasFocusInside() && QApplication::focusWidget()) return;
+  if (kept && kept->isVisible() && kept->isEnabled()) GiveFocus(kept);
+  else FocusFirstInput();
 }
 
 void TChildForm::showEvent(QShowEvent* event) {
@@ -43,6 +119,7 @@ void TChildForm::showEvent(QShowEvent* event) {
   if (shownOnce_) return;
   shownOnce_ = true;
   if (Glb && !key_.isEmpty()) RestorePlacement(Frame(), Glb->Store(), key_, subkey_, extra_);
+  ShowButtonFocus(this);
   FirstShown();
 }
 

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 
+#include "focus_frame.h"
+
 namespace {
 
 DialogHook& Hook() {
@@ -84,6 +86,7 @@ ModalHook SetModalHook(ModalHook hook) {
 
 int RunModal(QDialog* dialog) {
   if (!dialog) return QDialog::Rejected;
+  ShowButtonFocus(dialog);
   if (Modal()) return Modal()(dialog);
   return dialog->exec();
 }
