@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -162,4 +163,57 @@ void TypeAtFocus(const QString& text) {
     QTest::keyClick(focus, c.toLatin1());
   }
   QApplication::processEvents();
+}
+
+void Retype(QWidget* widget, const QString& text) {
+  const QString why = Unreachable(widget);
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+  if (text.isEmpty()) QTest::keyClick(widget, Qt::Key_Delete);
+  else QTest::keyClicks(widget, text);
+  QApplication::processEvents();
+}
+
+namespace {
+// Where a person clicks to reach the item: its centre in the viewport.
+bool ItemPoint(QAbstractItemView* view, int row, int column, QPoint* at) {
+  const QString why = Unreachable(view);
+  EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+  if (!why.isEmpty()) return false;
+  const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+  EXPECT_TRUE(index.isValid()) << "no row " << row << " in " << view->objectName().toStdString();
+  if (!index.isValid()) return false;
+  view->scrollTo(index);
+  const QRect rect = view->visualRect(index);
+  EXPECT_FALSE(rect.isEmpty()) << "row " << row << " not shown";
+  *at = rect.center();
+  return !rect.isEmpty();
+}
+}  // namespace
+
+void DoubleClickRow(QAbstractItemView* view, int row, int column) {
+  QPoint at;
+  if (!ItemPoint(view, row, column, &at)) return;
+  // What the window system delivers: press, release, double click, release.
+  QWidget* viewport = view->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QApplication::processEvents();
+}
+
+void PickEntry(QComboBox* box, int index) {
+  ASSERT_TRUE(index >= 0 && index < box->count()) << "no entry " << index;
+  Click(box);
+  QAbstractItemView* list = box->view();
+  ASSERT_TRUE(list && list->isVisible()) << box->objectName().toStdString() << " did not open";
+  // By the keys of the open list: a click into it right after it opened is
+  // taken for the end of the opening click and ignored for a moment.
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_FALSE(list->isVisible()) << box->objectName().toStdString() << " stayed open";
 }
