@@ -1,6 +1,7 @@
 #include "option_window.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,6 +45,7 @@ constexpr int32_t kToolButtonHeight = 50;
 constexpr int32_t kGridRowHeight = 20;
 constexpr int32_t kChooserColumnWidth = 100;
 constexpr int32_t kOptlistColumnWidth = 130;
+constexpr int32_t kRowSlack = 2;
 constexpr int32_t kBodyMargin = 8;
 // What lies right of the type box: the serial number fields and their gaps.
 constexpr int32_t kRightOfTypeBox = 220;
@@ -93,6 +95,20 @@ QListWidget* MakeChooser(QWidget* parent, const char* name, const Text& hint) {
   list->setToolTip(Q(hint));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   return list;
+}
+
+// The width a grid needs to show all its columns.
+int32_t GridWidth(const QTableWidget* grid) {
+  int32_t width = grid->verticalHeader()->width() + 2 * grid->frameWidth() +
+                  grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int32_t c = 0; c < grid->columnCount(); ++c) width += grid->columnWidth(c);
+  return width;
+}
+
+// The width a cell needs for text: the item view's text margins and the grid line.
+int32_t CellWidth(const QTableWidget* grid, const QString& text) {
+  const int32_t margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+  return grid->fontMetrics().horizontalAdvance(text) + 2 * margin + 1;
 }
 
 // A chooser whose page was never shown keeps the width it was given.
@@ -297,8 +313,8 @@ void TOptionFormBase::AddListPages() {
     splitter->setChildrenCollapsible(false);
     splitter->installEventFilter(this);
   }
-  KeepListColumns(list_dw1, kChooserColumnWidth);
-  KeepListColumns(list_dw2, kChooserColumnWidth);
+  KeepListColumns(list_dw1, kChooserColumnWidth, true);
+  KeepListColumns(list_dw2, kChooserColumnWidth, true);
 
   connect(list_dw1, &QListWidget::itemDoubleClicked, this, &TOptionFormBase::ChooseDisplayValue);
   connect(list_dw2, &QListWidget::itemDoubleClicked, this, &TOptionFormBase::ChoosePrintValue);
@@ -324,6 +340,48 @@ void TOptionFormBase::FillListPages() {
   rows.clear();
   for (int32_t r = 1; r <= kPrintRows; ++r) rows << QString::number(r);
   Gridprint->setVerticalHeaderLabels(rows);
+  FitListPages();
+}
+
+void TOptionFormBase::FitListPages() {
+  // Every cell a grid can show: the choosers' entries, the type list's names.
+  int32_t display = 0;
+  for (int32_t i = 0; i < list_dw1->count(); ++i)
+    display = std::max(display, CellWidth(GridDisplay, list_dw1->item(i)->text()));
+  int32_t print = 0;
+  for (int32_t i = 0; i < list_dw2->count(); ++i)
+    print = std::max(print, CellWidth(Gridprint, list_dw2->item(i)->text()));
+  for (int32_t code = 0; code < 100; ++code) {
+    display = std::max(display, CellWidth(GridDisplay, ToQt(DisplayValueCell(code))));
+    print = std::max(print, CellWidth(Gridprint, ToQt(PrintValueCell(code))));
+  }
+  for (int32_t c = 0; c < GridDisplay->columnCount(); ++c)
+    GridDisplay->setColumnWidth(c, std::max(GridDisplay->columnWidth(c), display));
+  Gridprint->setColumnWidth(0, std::max(Gridprint->columnWidth(0), print));
+
+  int32_t needed = 0;
+  for (const auto& [page, splitter, grid, list] :
+       {std::tuple{TabDisplay, Splitter1, GridDisplay, list_dw1},
+        std::tuple{TabDrucken, Splitter2, Gridprint, list_dw2}}) {
+    // The splitter may not squeeze a chooser below its widest entry.
+    list->setMinimumWidth(std::max(0, list->sizeHintForColumn(0)) + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + kRowSlack);
+    const QMargins margins = page->layout()->contentsMargins();
+    needed = std::max(needed, margins.left() + margins.right() + GridWidth(grid) +
+                                  splitter->handleWidth() + list->minimumWidth());
+  }
+  RefitListColumns();
+  // Every page has the width of the one shown; the window grows until the
+  // pages hold grid and chooser side by side.
+  const QWidget* shown = PageControl1->currentWidget();
+  if (shown && shown->width() > 0 && needed > shown->width()) {
+    QWidget* frame = Frame();
+    frame->resize(frame->width() + needed - shown->width(), frame->height());
+  }
+}
+
+void TOptionFormBase::RefitListColumns() {
+  for (const ColumnList& c : columnLists_) SetListColumns(c.list, c.width, c.across);
 }
 
 void TOptionFormBase::FirstShown() {
@@ -463,27 +521,34 @@ void TOptionFormBase::resizeEvent(QResizeEvent* event) {
   LayoutWindow();
 }
 
-void TOptionFormBase::KeepListColumns(QListWidget* list, int32_t columnWidth) {
-  columnLists_.append({list, columnWidth});
+void TOptionFormBase::KeepListColumns(QListWidget* list, int32_t columnWidth, bool across) {
+  columnLists_.append({list, columnWidth, across});
   list->installEventFilter(this);
-  SetListColumns(list, columnWidth);
+  SetListColumns(list, columnWidth, across);
 }
 
-void TOptionFormBase::SetListColumns(QListWidget* list, int32_t columnWidth) {
-  const int32_t columns = std::max(1, list->width() / columnWidth);
-  list->setFlow(QListView::TopToBottom);
+void TOptionFormBase::SetListColumns(QListWidget* list, int32_t columnWidth, bool across) {
+  // No entry is cut: a column is at least as wide as the widest one.
+  const int32_t widest = std::max(0, list->sizeHintForColumn(0));
+  list->setFlow(across ? QListView::LeftToRight : QListView::TopToBottom);
   list->setWrapping(true);
   list->setResizeMode(QListView::Adjust);
-  // contentsRect: the viewport is resized only after the list's own resize event.
-  const int32_t cellWidth = std::max(20, list->contentsRect().width() / columns);
+  if (across) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // contentsRect: the viewport is resized only after the list's own resize
+  // event. Along the rows the vertical scroll bar takes its share.
+  const int32_t room = list->contentsRect().width() -
+                       (across ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
+  const int32_t columns = std::max(1, room / std::max(columnWidth, widest));
+  // A row filled to the last pixel wraps before its first entry.
+  const int32_t cellWidth = std::max({20, widest, room / columns - kRowSlack});
   const int32_t cellHeight = list->fontMetrics().height() + 4;
   if (list->gridSize() != QSize(cellWidth, cellHeight)) list->setGridSize(QSize(cellWidth, cellHeight));
 }
 
 bool TOptionFormBase::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize)
-    for (const auto& [list, width] : columnLists_)
-      if (watched == list) SetListColumns(list, width);
+    for (const ColumnList& c : columnLists_)
+      if (watched == c.list) SetListColumns(c.list, c.width, c.across);
   // The splitters get their final size only after the layout has settled.
   if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
       (watched == Splitter1 || watched == Splitter2))
@@ -503,13 +568,10 @@ void TOptionFormBase::ApplyChooserWidth(QSplitter* splitter, QListWidget* list, 
   int32_t chooser = *pending;
   if (chooser == 0) {
     const auto* grid = qobject_cast<const QTableWidget*>(splitter->widget(0));
-    int32_t gridWidth = grid ? grid->verticalHeader()->width() + 2 * grid->frameWidth() +
-                                   grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
-                             : 0;
-    for (int32_t c = 0; grid && c < grid->columnCount(); ++c) gridWidth += grid->columnWidth(c);
-    chooser = total - gridWidth;
+    chooser = total - (grid ? GridWidth(grid) : 0);
   }
-  chooser = std::clamp(chooser, 100, std::max(100, total - 40));
+  const int32_t least = std::max(100, list->minimumWidth());
+  chooser = std::clamp(chooser, least, std::max(least, total - 40));
   *pending = -1;
   splitter->setSizes({total - chooser, chooser});
 }
@@ -828,6 +890,7 @@ void TFormOption::FirstShown() {
       ticks_.append(false);
     }
   }
+  RefitListColumns();
   SetCaptionWithFile(StrOpt->Item(6));
   ShowPage(TabAusstattung);
 }
