@@ -99,6 +99,26 @@ TempDir::TempDir() {
 TempDir::~TempDir() { QDir(path_).removeRecursively(); }
 
 namespace {
+// One character typed: a line break as the Return key, ASCII through the
+// test library's own key table, other characters (umlauts, the euro sign)
+// with the key a German keyboard sends for them, or none, and the character
+// as the event's text.
+void TypeKey(QWidget* widget, QChar c) {
+  if (c == u'\n') {
+    QTest::keyClick(widget, Qt::Key_Return);
+    return;
+  }
+  if (c.unicode() < 0x80) {
+    QTest::keyClick(widget, c.toLatin1());
+    return;
+  }
+  const Qt::Key key = c.unicode() <= 0xFF ? static_cast<Qt::Key>(c.toUpper().unicode()) : Qt::Key_unknown;
+  QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
+}
+void TypeKeys(QWidget* widget, const QString& text) {
+  for (const QChar c : text) TypeKey(widget, c);
+}
+
 // Why a person could not reach the widget, or empty.
 QString Unreachable(QWidget* widget) {
   if (!widget) return "no such widget";
@@ -119,7 +139,7 @@ void Type(QWidget* widget, const QString& text) {
   const QString why = Unreachable(widget);
   ASSERT_TRUE(why.isEmpty()) << why.toStdString();
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-  QTest::keyClicks(widget, text);
+  TypeKeys(widget, text);
   QApplication::processEvents();
 }
 
@@ -160,7 +180,7 @@ void TypeAtFocus(const QString& text) {
   for (const QChar c : text) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus) << "nothing has the keyboard focus";
-    QTest::keyClick(focus, c.toLatin1());
+    TypeKey(focus, c);
   }
   QApplication::processEvents();
 }
@@ -171,7 +191,7 @@ void Retype(QWidget* widget, const QString& text) {
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
   QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
   if (text.isEmpty()) QTest::keyClick(widget, Qt::Key_Delete);
-  else QTest::keyClicks(widget, text);
+  else TypeKeys(widget, text);
   QApplication::processEvents();
 }
 
