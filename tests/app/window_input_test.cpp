@@ -221,6 +221,24 @@ TEST_F(WindowInputTest, DialogsOpenWithTheFocusOnTheirFirstField) {
   });
   FormRegion()->ChooseRegion();
   EXPECT_EQ(regionFocus, "ListBoxRegionMain");
+
+  // The text editor: the text, not its close button.
+  ASSERT_TRUE(WriteWholeFile(dir.File("Readme.txt"), "Zeile 1\r\n"));
+  QString editorFocus;
+  Modals::OnNext([&](QDialog* dialog) {
+    Activate(dialog);
+    if (QWidget* focus = QApplication::focusWidget()) editorFocus = focus->objectName();
+  });
+  OpenTextEditor();  // "Readme" (shown after a change of level)
+  EXPECT_EQ(editorFocus, "memotext");
+
+  // The language manager: its list of sections.
+  OpenLanguageManager();
+  QApplication::processEvents();
+  QWidget* manager = QApplication::activeWindow();
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->objectName(), "Formlang");
+  EXPECT_EQ(Describe(QApplication::focusWidget()), "QListWidget FormList");
 }
 
 // What a button looks like with and without the focus, given by the program
