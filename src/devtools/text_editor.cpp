@@ -66,8 +66,6 @@ TFormTextEdit::TFormTextEdit(QWidget* parent) : QDialog(parent) {
   layout->addWidget(memotext, 1);
 
   connect(RxSpExit, &QToolButton::clicked, this, &QWidget::close);
-  // Typing goes into the text, not onto the close button before it.
-  memotext->setFocus();
 }
 
 TFormTextEdit::~TFormTextEdit() { SavePlacementOnce(); }

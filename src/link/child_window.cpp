@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFontMetrics>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QToolButton>
 
 #include "glb.h"
@@ -48,38 +42,7 @@ void TChildForm::ShowInHost() {
   FocusFirstInput();
 }
 
-namespace {
-// 2: takes typed text or a choice; 1: shows text or a list only; 0: neither.
-int InputKind(const QWidget* widget) {
-  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
-  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
-  if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
-  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return spin->isReadOnly() ? 1 : 2;
-  if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractItemView*>(widget)) return 2;
-  return 0;
-}
-// Focus as the program gives it: a list without a current entry gets none
-// (the toolkit would make its first entry current, a choice nobody made).
-void GiveFocus(QWidget* widget) {
-  auto* view = qobject_cast<QAbstractItemView*>(widget);
-  const bool noCurrent = view && view->selectionModel() && !view->currentIndex().isValid();
-  widget->setFocus(Qt::OtherFocusReason);
-  if (noCurrent && view->currentIndex().isValid())
-    view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-}
-}  // namespace
-
-QWidget* TChildForm::FirstInput() {
-  QWidget* shows = nullptr;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (!isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus)) continue;
-    if (!w->isVisibleTo(this) || !w->isEnabledTo(this)) continue;
-    const int kind = InputKind(w);
-    if (kind == 2) return w;
-    if (kind == 1 && !shows) shows = w;
-  }
-  return shows;
-}
+QWidget* TChildForm::FirstInput() { return FirstInputField(this); }
 
 void TChildForm::FocusFirstInput() {
   if (QWidget* input = FirstInput()) {

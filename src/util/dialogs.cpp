@@ -105,6 +105,8 @@ ModalHook SetModalHook(ModalHook hook) {
 int RunModal(QDialog* dialog) {
   if (!dialog) return QDialog::Rejected;
   ShowButtonFocus(dialog);
+  // Each time it opens (a kept window remembers where the focus was left).
+  GiveFocus(FirstInputField(dialog));
   if (Modal()) return Modal()(dialog);
   return dialog->exec();
 }

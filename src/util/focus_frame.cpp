@@ -1,13 +1,30 @@
 #include "focus_frame.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 
 namespace {
+
+// 2: takes typed text or a choice; 1: shows text or a list only; 0: neither.
+int InputKind(const QWidget* widget) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
+  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
+  if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return edit->isReadOnly() ? 1 : 2;
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return spin->isReadOnly() ? 1 : 2;
+  if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractItemView*>(widget)) return 2;
+  return 0;
+}
 
 // The option as if the focus had come by the Tab key.
 template <typename Option>
@@ -75,4 +92,26 @@ void ShowButtonFocus(QWidget* window) {
   if (auto* button = qobject_cast<QAbstractButton*>(window)) button->setStyle(style);
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
     if (button->style() != style) button->setStyle(style);
+}
+
+QWidget* FirstInputField(QWidget* window) {
+  if (!window) return nullptr;
+  QWidget* shows = nullptr;
+  for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+    if (!window->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (!w->isVisibleTo(window) || !w->isEnabledTo(window)) continue;
+    const int kind = InputKind(w);
+    if (kind == 2) return w;
+    if (kind == 1 && !shows) shows = w;
+  }
+  return shows;
+}
+
+void GiveFocus(QWidget* widget) {
+  if (!widget) return;
+  auto* view = qobject_cast<QAbstractItemView*>(widget);
+  const bool noCurrent = view && view->selectionModel() && !view->currentIndex().isValid();
+  widget->setFocus(Qt::OtherFocusReason);
+  if (noCurrent && view->currentIndex().isValid())
+    view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
