@@ -134,9 +134,6 @@ TEST_F(KonfigWindowTest, ControlsCarryTheirNamesCaptionsAndHints) {
 TEST_F(KonfigWindowTest, ShowingFollowsLevelAutoComAndComPort) {
   rig_.backend->SetPorts({1, 3, 7});
   usb_ = "COM7";
-  form_->ShowPortList(FillPortList());
-  EXPECT_EQ(form_->Label2->text(), "USB-Kabel (COM7)");
-  EXPECT_TRUE(form_->UsbFound);
   struct Case {
     int32_t level;
     bool fileRow;
@@ -151,15 +148,18 @@ TEST_F(KonfigWindowTest, ShowingFollowsLevelAutoComAndComPort) {
     g().UserLevel = c.level;
     g().ComPort = c.comPort;
     g().AutoCom = c.autoCom;
-    form_->show();
-    EXPECT_EQ(form_->EditHexFile->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->Label1->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->Label3->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->BtHexFile->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->sEditComport->currentIndex(), c.chosen);
-    EXPECT_EQ(form_->CBAutocheck->isChecked(), c.autoCom);
-    form_->hide();
+    RunConfiguration([&](TFormKonfig& form) {
+      EXPECT_EQ(form.Label2->text(), "USB-Kabel (COM7)");
+      EXPECT_TRUE(form.UsbFound);
+      EXPECT_EQ(form.EditHexFile->isVisible(), c.fileRow);
+      EXPECT_EQ(form.Label1->isVisible(), c.fileRow);
+      EXPECT_EQ(form.Label3->isVisible(), c.fileRow);
+      EXPECT_EQ(form.BtHexFile->isVisible(), c.fileRow);
+      EXPECT_EQ(form.sEditComport->currentIndex(), c.chosen);
+      EXPECT_EQ(form.CBAutocheck->isChecked(), c.autoCom);
+    });
   }
+  EXPECT_EQ(Modals::Shown().size(), 5u);
 }
 
 TEST_F(KonfigWindowTest, OkStoresTheChosenPortWithTwoDigits) {
@@ -407,13 +407,14 @@ TEST_F(KonfigWindowTest, TranslationLeavesThePortListAndCableStatus) {
   ASSERT_TRUE(Language().LoadLanguageFile(dir_.File("eng.lng")));
   rig_.backend->SetPorts({1, 7});
   usb_ = "COM7";
-  form_->ShowPortList(FillPortList());
-  form_->show();
-  EXPECT_EQ(form_->windowTitle(), "Configuration");
-  EXPECT_EQ(form_->BtVerbTest->text(), "&Test");
-  EXPECT_EQ(form_->Label2->text(), "USB-Kabel (COM7)");
-  EXPECT_EQ(form_->sEditComport->itemText(0), "COM1");
-  EXPECT_EQ(form_->sEditComport->currentIndex(), 0);
+  RunConfiguration([](TFormKonfig& form) {
+    EXPECT_EQ(form.windowTitle(), "Configuration");
+    EXPECT_EQ(form.BtVerbTest->text(), "&Test");
+    EXPECT_EQ(form.Label2->text(), "USB-Kabel (COM7)");
+    EXPECT_EQ(form.sEditComport->itemText(0), "COM1");
+    EXPECT_EQ(form.sEditComport->currentIndex(), 0);
+  });
+  EXPECT_EQ(Modals::Shown().size(), 1u);
   Language().Reset();
 }
 
@@ -422,9 +423,7 @@ TEST_F(KonfigWindowTest, Screenshot) {
   usb_ = "COM7";
   g().UserLevel = 3;
   ShowHexFile("/opt/setup720/Daten/orx720NT.h20");
-  form_->ShowPortList(FillPortList());
-  form_->show();
-  EXPECT_TRUE(form_->grab().save("/tmp/konfig.png"));
+  RunConfiguration([](TFormKonfig& form) { EXPECT_TRUE(form.grab().save("/tmp/konfig.png")); });
 }
 
 }  // namespace
