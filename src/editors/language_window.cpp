@@ -81,10 +81,13 @@ bool TFormSprache::CanClose() { return !exchanging_ && TChildForm::CanClose(); }
 
 void TFormSprache::SetExchanging(bool on) {
   // A click taken while an exchange waits would start a second one on the same port.
+  const bool was = exchanging_;
+  if (on && !was) KeepFocus();
   exchanging_ = on;
   Btholen->setEnabled(!on);
   BtSend->setEnabled(!on && sendEnabled_);
   ListBoxSprache->setEnabled(!on);
+  if (!on && was) RestoreFocus();
 }
 
 void TFormSprache::TimerdelayTimer() {

@@ -1,6 +1,7 @@
 #include "option_window.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,6 +45,7 @@ constexpr int32_t kToolButtonHeight = 50;
 constexpr int32_t kGridRowHeight = 20;
 constexpr int32_t kChooserColumnWidth = 100;
 constexpr int32_t kOptlistColumnWidth = 130;
+constexpr int32_t kRowSlack = 2;
 constexpr int32_t kBodyMargin = 8;
 // What lies right of the type box: the serial number fields and their gaps.
 constexpr int32_t kRightOfTypeBox = 220;
@@ -95,6 +97,20 @@ QListWidget* MakeChooser(QWidget* parent, const char* name, const Text& hint) {
   return list;
 }
 
+// The width a grid needs to show all its columns.
+int32_t GridWidth(const QTableWidget* grid) {
+  int32_t width = grid->verticalHeader()->width() + 2 * grid->frameWidth() +
+                  grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int32_t c = 0; c < grid->columnCount(); ++c) width += grid->columnWidth(c);
+  return width;
+}
+
+// The width a cell needs for text: the item view's text margins and the grid line.
+int32_t CellWidth(const QTableWidget* grid, const QString& text) {
+  const int32_t margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+  return grid->fontMetrics().horizontalAdvance(text) + 2 * margin + 1;
+}
+
 // A chooser whose page was never shown keeps the width it was given.
 Text ChooserWidthText(int32_t pending, const QListWidget* list) {
   return Text::number(pending >= 0 || !list ? std::max(0, pending) : list->width());
@@ -143,6 +159,7 @@ const MessageTable& MainWindowTable(const char* name) {
 
 TOptionFormBase::TransferScope::TransferScope(TOptionFormBase* form)
     : form_(form), wasBusy_(Glb->TransferBusy) {
+  form->KeepFocus();
   Glb->TransferBusy = true;
   form->toolBar_->setEnabled(false);
   form->body_->setEnabled(false);
@@ -153,6 +170,7 @@ TOptionFormBase::TransferScope::~TransferScope() {
   if (form_) {
     form_->toolBar_->setEnabled(true);
     form_->body_->setEnabled(true);
+    form_->RestoreFocus();
   }
 }
 
@@ -295,8 +313,8 @@ void TOptionFormBase::AddListPages() {
     splitter->setChildrenCollapsible(false);
     splitter->installEventFilter(this);
   }
-  KeepListColumns(list_dw1, kChooserColumnWidth);
-  KeepListColumns(list_dw2, kChooserColumnWidth);
+  KeepListColumns(list_dw1, kChooserColumnWidth, true);
+  KeepListColumns(list_dw2, kChooserColumnWidth, true);
 
   connect(list_dw1, &QListWidget::itemDoubleClicked, this, &TOptionFormBase::ChooseDisplayValue);
   connect(list_dw2, &QListWidget::itemDoubleClicked, this, &TOptionFormBase::ChoosePrintValue);
@@ -322,6 +340,48 @@ void TOptionFormBase::FillListPages() {
   rows.clear();
   for (int32_t r = 1; r <= kPrintRows; ++r) rows << QString::number(r);
   Gridprint->setVerticalHeaderLabels(rows);
+  FitListPages();
+}
+
+void TOptionFormBase::FitListPages() {
+  // Every cell a grid can show: the choosers' entries, the type list's names.
+  int32_t display = 0;
+  for (int32_t i = 0; i < list_dw1->count(); ++i)
+    display = std::max(display, CellWidth(GridDisplay, list_dw1->item(i)->text()));
+  int32_t print = 0;
+  for (int32_t i = 0; i < list_dw2->count(); ++i)
+    print = std::max(print, CellWidth(Gridprint, list_dw2->item(i)->text()));
+  for (int32_t code = 0; code < 100; ++code) {
+    display = std::max(display, CellWidth(GridDisplay, ToQt(DisplayValueCell(code))));
+    print = std::max(print, CellWidth(Gridprint, ToQt(PrintValueCell(code))));
+  }
+  for (int32_t c = 0; c < GridDisplay->columnCount(); ++c)
+    GridDisplay->setColumnWidth(c, std::max(GridDisplay->columnWidth(c), display));
+  Gridprint->setColumnWidth(0, std::max(Gridprint->columnWidth(0), print));
+
+  int32_t needed = 0;
+  for (const auto& [page, splitter, grid, list] :
+       {std::tuple{TabDisplay, Splitter1, GridDisplay, list_dw1},
+        std::tuple{TabDrucken, Splitter2, Gridprint, list_dw2}}) {
+    // The splitter may not squeeze a chooser below its widest entry.
+    list->setMinimumWidth(std::max(0, list->sizeHintForColumn(0)) + 2 * list->frameWidth() +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + kRowSlack);
+    const QMargins margins = page->layout()->contentsMargins();
+    needed = std::max(needed, margins.left() + margins.right() + GridWidth(grid) +
+                                  splitter->handleWidth() + list->minimumWidth());
+  }
+  RefitListColumns();
+  // Every page has the width of the one shown; the window grows until the
+  // pages hold grid and chooser side by side.
+  const QWidget* shown = PageControl1->currentWidget();
+  if (shown && shown->width() > 0 && needed > shown->width()) {
+    QWidget* frame = Frame();
+    frame->resize(frame->width() + needed - shown->width(), frame->height());
+  }
+}
+
+void TOptionFormBase::RefitListColumns() {
+  for (const ColumnList& c : columnLists_) SetListColumns(c.list, c.width, c.across);
 }
 
 void TOptionFormBase::FirstShown() {
@@ -461,27 +521,34 @@ void TOptionFormBase::resizeEvent(QResizeEvent* event) {
   LayoutWindow();
 }
 
-void TOptionFormBase::KeepListColumns(QListWidget* list, int32_t columnWidth) {
-  columnLists_.append({list, columnWidth});
+void TOptionFormBase::KeepListColumns(QListWidget* list, int32_t columnWidth, bool across) {
+  columnLists_.append({list, columnWidth, across});
   list->installEventFilter(this);
-  SetListColumns(list, columnWidth);
+  SetListColumns(list, columnWidth, across);
 }
 
-void TOptionFormBase::SetListColumns(QListWidget* list, int32_t columnWidth) {
-  const int32_t columns = std::max(1, list->width() / columnWidth);
-  list->setFlow(QListView::TopToBottom);
+void TOptionFormBase::SetListColumns(QListWidget* list, int32_t columnWidth, bool across) {
+  // No entry is cut: a column is at least as wide as the widest one.
+  const int32_t widest = std::max(0, list->sizeHintForColumn(0));
+  list->setFlow(across ? QListView::LeftToRight : QListView::TopToBottom);
   list->setWrapping(true);
   list->setResizeMode(QListView::Adjust);
-  // contentsRect: the viewport is resized only after the list's own resize event.
-  const int32_t cellWidth = std::max(20, list->contentsRect().width() / columns);
+  if (across) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // contentsRect: the viewport is resized only after the list's own resize
+  // event. Along the rows the vertical scroll bar takes its share.
+  const int32_t room = list->contentsRect().width() -
+                       (across ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
+  const int32_t columns = std::max(1, room / std::max(columnWidth, widest));
+  // A row filled to the last pixel wraps before its first entry.
+  const int32_t cellWidth = std::max({20, widest, room / columns - kRowSlack});
   const int32_t cellHeight = list->fontMetrics().height() + 4;
   if (list->gridSize() != QSize(cellWidth, cellHeight)) list->setGridSize(QSize(cellWidth, cellHeight));
 }
 
 bool TOptionFormBase::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize)
-    for (const auto& [list, width] : columnLists_)
-      if (watched == list) SetListColumns(list, width);
+    for (const ColumnList& c : columnLists_)
+      if (watched == c.list) SetListColumns(c.list, c.width, c.across);
   // The splitters get their final size only after the layout has settled.
   if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
       (watched == Splitter1 || watched == Splitter2))
@@ -501,13 +568,10 @@ void TOptionFormBase::ApplyChooserWidth(QSplitter* splitter, QListWidget* list, 
   int32_t chooser = *pending;
   if (chooser == 0) {
     const auto* grid = qobject_cast<const QTableWidget*>(splitter->widget(0));
-    int32_t gridWidth = grid ? grid->verticalHeader()->width() + 2 * grid->frameWidth() +
-                                   grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
-                             : 0;
-    for (int32_t c = 0; grid && c < grid->columnCount(); ++c) gridWidth += grid->columnWidth(c);
-    chooser = total - gridWidth;
+    chooser = total - (grid ? GridWidth(grid) : 0);
   }
-  chooser = std::clamp(chooser, 100, std::max(100, total - 40));
+  const int32_t least = std::max(100, list->minimumWidth());
+  chooser = std::clamp(chooser, least, std::max(least, total - 40));
   *pending = -1;
   splitter->setSizes({total - chooser, chooser});
 }
@@ -703,16 +767,16 @@ void TFormOption::SelectBoxEntry(int32_t entry) {
   EditTyp->setCurrentIndex(entry >= 0 && entry < EditTyp->count() ? entry : -1);
 }
 
-void TFormOption::ApplyBoxEntry(int32_t entry) {
+void TFormOption::ApplyBoxEntry(int32_t entry, bool ask) {
   SelectBoxEntry(entry);
   const int32_t index = EditTyp->currentIndex();
-  ApplyType(index >= 0 ? EditTyp->itemData(index).toInt() : 0);
+  ApplyType(index >= 0 ? EditTyp->itemData(index).toInt() : 0, ask);
 }
 
 void TFormOption::EditTypChange(int index) { ApplyBoxEntry(index); }
 
-void TFormOption::ApplyType(int32_t type) {
-  SaveQuestion();
+void TFormOption::ApplyType(int32_t type, bool ask) {
+  if (ask) SaveQuestion();
   currentType_ = type;
   EditKennziffer->setText(ToQt(IntToStrZero(type, 2)));
   const OptionContent content = TypeContent(typeList_, type);
@@ -826,6 +890,7 @@ void TFormOption::FirstShown() {
       ticks_.append(false);
     }
   }
+  RefitListColumns();
   SetCaptionWithFile(StrOpt->Item(6));
   ShowPage(TabAusstattung);
 }
@@ -846,12 +911,17 @@ void TFormOption::resizeEvent(QResizeEvent* event) {
 // ---- the instrument ----
 
 void TFormOption::BtReceiveClick() {
-  if (OtherTransferRunning() || !CheckInstrument()) return;
+  if (OtherTransferRunning()) return;
+  // Asked before the exchange: between the two block reads the question
+  // would hold the transfer up. What the read then applies replaces the
+  // window's content without asking again.
+  SaveQuestion();
+  if (!CheckInstrument()) return;
   TransferScope busy(this);
   SelectBoxEntry(0);
   const QByteArray bytes = ReadParameterRecord(OptionRecord::kAddress, OptionRecord::kSize);
   if (!OptionRecord::ChecksumValid(bytes)) {
-    ApplyBoxEntry(0);
+    ApplyBoxEntry(0, false);
     ShowError(StrOpt->Item(7));
     SetStatusPanel(0, StrOpt->Item(7));
     EditSernr->setText(ToQt(kEmptySerialText));
@@ -861,11 +931,8 @@ void TFormOption::BtReceiveClick() {
   const int32_t type = record.TypeNumber;
   const int32_t entry = BoxEntryOfType(type);
   if (entry >= 0) {
-    ApplyBoxEntry(entry);
+    ApplyBoxEntry(entry, false);
   } else {
-    // The instrument's type has no entry: what was edited before belongs to
-    // the type shown then, not to this one.
-    SaveQuestion();
     changed_ = false;
     SelectBoxEntry(0);
     currentType_ = type;
@@ -907,6 +974,9 @@ void TFormOption::EditSernrKeyUp() {
 
 void TFormOption::BtNeuClick() {
   if (!Developer()) return;
+  // Earlier changes are stored (or dropped) before the new type is named:
+  // asked later, the question would stand between the copy page and its OK.
+  SaveQuestion();
   const InputBoxResult answer = InputBox(StrOpt->Item(3), StrOpt->Item(4), typeList_.DefaultNewName());
   // A blank name would make a line the box cannot list; it counts as no answer.
   const Text name = answer.text.left(kTypeNameLength);
@@ -921,7 +991,7 @@ void TFormOption::BtNeuClick() {
     }
     ShowPage(TabKopie);
   }
-  ApplyBoxEntry(EditTyp->count() - 1);
+  ApplyBoxEntry(EditTyp->count() - 1, false);
   changed_ = true;
 }
 

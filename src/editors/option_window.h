@@ -133,10 +133,18 @@ class TOptionFormBase : public TChildForm {
   // The minimum size rule of the window: below minWidth x minHeight it jumps
   // to resetWidth x resetHeight.
   void SetSizeRule(int32_t minWidth, int32_t minHeight, int32_t resetWidth, int32_t resetHeight);
-  // The list gets one column per columnWidth pixels, now and whenever its
-  // width changes (window resized, splitter moved).
-  void KeepListColumns(QListWidget* list, int32_t columnWidth);
-  static void SetListColumns(QListWidget* list, int32_t columnWidth);
+  // The list gets one column per columnWidth pixels (but none narrower than
+  // its widest entry), now and whenever its width changes (window resized,
+  // splitter moved). across: the entries run along the rows and the list
+  // scrolls down, never sideways; otherwise down the columns.
+  void KeepListColumns(QListWidget* list, int32_t columnWidth, bool across = false);
+  static void SetListColumns(QListWidget* list, int32_t columnWidth, bool across);
+  // The grid columns as wide as the widest cell the grids can show, the
+  // choosers as wide as their widest entry, and the window wide enough for
+  // both (after the lists were filled in the current language).
+  void FitListPages();
+  // The list columns again, after entries came or went.
+  void RefitListColumns();
   // The 9-character serial field: "KR", two letters, "-", four digits.
   QLineEdit* MakeSerialEdit(QWidget* parent, bool readOnly);
   // The field's nine characters, blanks where nothing is typed.
@@ -147,7 +155,12 @@ class TOptionFormBase : public TChildForm {
               int32_t deleteCode);
   void ApplyChooserWidth(QSplitter* splitter, QListWidget* list, int32_t* pending);
 
-  QList<QPair<QListWidget*, int32_t>> columnLists_;
+  struct ColumnList {
+    QListWidget* list;
+    int32_t width;
+    bool across;
+  };
+  QList<ColumnList> columnLists_;
   QWidget* toolBar_ = nullptr;
   QWidget* body_ = nullptr;
   bool pageByProgram_ = false;
@@ -212,9 +225,10 @@ class TFormOption : public TOptionFormBase {
   void LoadTypeBox();
   void RebuildTypeBox();
   void SelectBoxEntry(int32_t entry);
-  // Selects the entry and applies its type.
-  void ApplyBoxEntry(int32_t entry);
-  void ApplyType(int32_t type);
+  // Selects the entry and applies its type; ask: the save question first
+  // (false where the step asked it before it began).
+  void ApplyBoxEntry(int32_t entry, bool ask = true);
+  void ApplyType(int32_t type, bool ask = true);
   // Ticks (and, when applying an entry, lock states) from the bits.
   void ShowBits(const OptionBits& bits);
   void ApplyLocks(const OptionBits& bits);

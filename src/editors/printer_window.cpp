@@ -321,6 +321,7 @@ bool TFormDrucker::ReadFromInstrument() {
   Glb->PrinterReadFailed = false;
   Glb->TransferBusy = true;
   reading_ = true;
+  FocusKeeper focus(this);
   SetTransferring(true);
   const bool ok = ReadPrinterMemory();
   SetTransferring(false);
@@ -344,6 +345,7 @@ bool TFormDrucker::WriteToInstrument() {
   const QList<Text> lines = Lines();
   // Closing the window in the middle of the write would take the port from it.
   const bool sendEnabled = BtSend->isEnabled();
+  FocusKeeper focus(this);
   Glb->TransferBusy = true;
   SetTransferring(true);
   const bool ok = WritePrinterMemory(lines);
@@ -406,6 +408,8 @@ TFormDrucker* OpenFormDrucker() {
   if (form->Closing()) return nullptr;
   if (WindowHost* host = CurrentWindowHost()) host->Activate(form);
   else form->raise();
+  // The fields were just filled anew: typing starts a new first line.
+  form->FocusFirstInput();
   return form;
 }
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QToolButton>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QToolButton>
 
 #include "glb.h"
 #include "lang/translate.h"
+#include "util/focus_frame.h"
 
 namespace {
 WindowHost* g_host = nullptr;
@@ -35,6 +38,42 @@ QWidget* TChildForm::Frame() {
 void TChildForm::ShowInHost() {
   if (g_host) g_host->AddChild(this);
   else show();
+  // After the workspace has activated the window: activation moves the focus.
+  FocusFirstInput();
+}
+
+QWidget* TChildForm::FirstInput() { return FirstInputField(this); }
+
+void TChildForm::FocusFirstInput() {
+  if (QWidget* input = FirstInput()) {
+    GiveFocus(input);
+    if (auto* edit = qobject_cast<QLineEdit*>(input)) edit->selectAll();
+    return;
+  }
+  setFocus(Qt::OtherFocusReason);
+}
+
+bool TChildForm::HasFocusInside() {
+  const QWidget* focus = QApplication::focusWidget();
+  const QWidget* frame = Frame();
+  return focus && (focus == frame || frame->isAncestorOf(focus));
+}
+
+void TChildForm::KeepFocus() {
+  if (keeping_++ > 0) return;
+  QWidget* focus = focusWidget();
+  keptFocus_ = focus && isAncestorOf(focus) ? focus : nullptr;
+  hadFocus_ = HasFocusInside();
+}
+
+void TChildForm::RestoreFocus() {
+  if (keeping_ == 0 || --keeping_ > 0) return;
+  QWidget* kept = keptFocus_;
+  keptFocus_ = nullptr;
+  // A user who went on in another window meanwhile keeps the focus there.
+  if (!hadFocus_ && !HasFocusInside() && QApplication::focusWidget()) return;
+  if (kept && kept->isVisible() && kept->isEnabled()) GiveFocus(kept);
+  else FocusFirstInput();
 }
 
 void TChildForm::showEvent(QShowEvent* event) {
@@ -43,6 +82,7 @@ void TChildForm::showEvent(QShowEvent* event) {
   if (shownOnce_) return;
   shownOnce_ = true;
   if (Glb && !key_.isEmpty()) RestorePlacement(Frame(), Glb->Store(), key_, subkey_, extra_);
+  ShowButtonFocus(this);
   FirstShown();
 }
 

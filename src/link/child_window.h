@@ -37,8 +37,20 @@ class TChildForm : public QWidget {
   // Component properties stored with the placement (list widths, file names).
   void AddPlacementProperty(PlacementProperty property) { extra_.append(std::move(property)); }
 
-  // Shows the window in the host's workspace, or as a window of its own.
+  // Shows the window in the host's workspace, or as a window of its own,
+  // with the keyboard focus on its first input field.
   void ShowInHost();
+  // The keyboard focus to FirstInput() (a text field's text selected, so
+  // that typing replaces it), or to the window itself where it has none:
+  // never to a button, whose blank would write to the instrument. Also run
+  // after a window's initial read.
+  void FocusFirstInput();
+  // Around a transfer that disables the window's controls: the toolkit moves
+  // the focus off a disabled field to the next control, which may be a
+  // button that writes to the instrument. RestoreFocus puts it back (or on
+  // the first input field when that control is gone). Calls may nest.
+  void KeepFocus();
+  void RestoreFocus();
   // The widget whose geometry counts: the MDI sub-window when there is one.
   QWidget* Frame();
 
@@ -50,6 +62,10 @@ class TChildForm : public QWidget {
   // Runs once, the first time the window is shown, after translation and
   // placement (the options editors start their one-shot read timer here).
   virtual void FirstShown() {}
+  // The window's first input field: by default the first shown and enabled
+  // text field, choice or list in the tab order that takes input, else the
+  // first shown text view or list; null when there is none.
+  virtual QWidget* FirstInput();
   void SavePlacementNow();
   // The developer tools are not reached by the language files.
   void SetTranslated(bool on) { translated_ = on; }
@@ -61,6 +77,27 @@ class TChildForm : public QWidget {
   bool shownOnce_ = false;
   bool saved_ = false;
   bool translated_ = true;
+  bool HasFocusInside();
+
+  QPointer<QWidget> keptFocus_;
+  int keeping_ = 0;
+  bool hadFocus_ = false;
+};
+
+// KeepFocus/RestoreFocus for one scope.
+class FocusKeeper {
+ public:
+  explicit FocusKeeper(TChildForm* window) : window_(window) {
+    if (window_) window_->KeepFocus();
+  }
+  ~FocusKeeper() {
+    if (window_) window_->RestoreFocus();
+  }
+  FocusKeeper(const FocusKeeper&) = delete;
+  FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+ private:
+  QPointer<TChildForm> window_;
 };
 
 class QToolButton;

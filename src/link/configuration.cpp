@@ -234,6 +234,7 @@ PortList FillPortList() {
       } else {
         list.entries.append("COM" + Text::number(port));
       }
+      list.devices.append(g.Serial.Backend().DeviceName(port));
       if (!first) first = port;
     }
     g.Serial.Port = previousPort;

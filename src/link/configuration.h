@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "util/text.h"
 
@@ -54,6 +55,7 @@ UsbCableLookup SetUsbCableLookup(UsbCableLookup lookup);
 
 struct PortList {
   QList<Text> entries;  // "COM3", "COM7 ORX720 USB"
+  QStringList devices;  // each entry's device path ("/dev/ttyUSB0"), to tell the cable apart
   int32_t UsbPort = 0;  // the USB cable's COM number, 0 when none or outside 1..99
   bool UsbFound = false;
   Text label;           // the status text for Label2
@@ -94,3 +96,4 @@ PortSearchResult SearchPorts(const QList<Text>& entries,
 inline const char* const kPortBusyText = "Schnittstelle belegt";
 inline const char* const kNoDeviceText = "Kein Ger\xE4t gefunden!";
 inline const char* const kSearchNoDeviceText = "Kein Ger\xE4t gefunden !";
+inline const char* const kNoPortChosenText = "Keine Schnittstelle gew\xE4hlt!";

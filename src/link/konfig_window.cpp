@@ -121,6 +121,13 @@ TFormKonfig::TFormKonfig(QWidget* parent) : QDialog(parent) {
                               "    eine Verbindung zum Ger\xE4t aufbauen",
                               "    kann."});
 
+  StrKonfig = new MessageTable(this, "StrKonfig", {kNoPortChosenText});
+
+  // The hint names the device of the chosen port: the USB cable and a
+  // built-in port look alike by their numbers alone.
+  connect(sEditComport, &QComboBox::currentIndexChanged, this, [this](int index) {
+    sEditComport->setToolTip(index >= 0 ? list_.devices.value(index) : QString());
+  });
   connect(BtVerbTest, &QPushButton::clicked, this, &TFormKonfig::BtVerbTestClick);
   connect(BtVerbSuchen, &QPushButton::clicked, this, &TFormKonfig::BtVerbSuchenClick);
   connect(imageinfo, &QToolButton::clicked, this, &TFormKonfig::imageinfoClick);
@@ -147,7 +154,10 @@ void TFormKonfig::ShowPortList(const PortList& list) {
 
 void TFormKonfig::FillControls() {
   sEditComport->clear();
-  for (const Text& entry : list_.entries) sEditComport->addItem(ToQt(entry));
+  for (qsizetype i = 0; i < list_.entries.size(); ++i) {
+    sEditComport->addItem(ToQt(list_.entries[i]));
+    sEditComport->setItemData(static_cast<int>(i), list_.devices.value(i), Qt::ToolTipRole);
+  }
   Label2->setText(ToQt(list_.label));
 }
 
@@ -191,6 +201,11 @@ void TFormKonfig::showEvent(QShowEvent* event) {
 }
 
 void TFormKonfig::BtVerbTestClick() {
+  // With no entry chosen there is no port to test ("COM0" is none).
+  if (sEditComport->currentIndex() < 0) {
+    ShowError(StrKonfig->Item(0));
+    return;
+  }
   const PortTestResult result = TestPort(ChosenPort());
   if (result.refused)
     ShowError(kPortBusyText);

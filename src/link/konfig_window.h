@@ -57,6 +57,7 @@ class TFormKonfig : public QDialog {
   QToolButton* BtCancel = nullptr;
   QToolButton* BtOK = nullptr;
   MessageTable* strinfo = nullptr;
+  MessageTable* StrKonfig = nullptr;  // 0: "Test" with no port chosen
 
  public slots:
   void BtVerbTestClick();

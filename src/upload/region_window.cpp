@@ -145,7 +145,9 @@ TFormRegion::TFormRegion(QWidget* parent) : QDialog(parent) {
   grid->setColumnStretch(0, 3);
   grid->setColumnStretch(1, 2);
 
-  connect(ListBoxRegionMain, &QListWidget::currentRowChanged, this,
+  // The current row changes before the selection follows a click: the
+  // languages are those of the entry the click selected.
+  connect(ListBoxRegionMain, &QListWidget::itemSelectionChanged, this,
           &TFormRegion::ShowSelectedLanguages);
   connect(BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

@@ -4,7 +4,13 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
+#include <QStyle>
+
+#include "focus_frame.h"
 
 namespace {
 
@@ -46,11 +52,25 @@ QString ShowQtFileDialog(const FileDialogRequest& request) {
 
 InputBoxResult ShowQtInputBox(const InputBoxRequest& request) {
   if (!HaveWidgets()) return {false, request.defaultText};
-  bool ok = false;
-  const QString text = QInputDialog::getText(QApplication::activeWindow(), ToQt(request.caption),
-                                             ToQt(request.prompt), QLineEdit::Normal,
-                                             ToQt(request.defaultText), &ok);
-  return ok ? InputBoxResult{true, FromQt(text)} : InputBoxResult{false, request.defaultText};
+  QInputDialog box(QApplication::activeWindow());
+  box.setObjectName("InputBox");
+  box.setWindowTitle(ToQt(request.caption));
+  box.setLabelText(ToQt(request.prompt));
+  box.setTextValue(ToQt(request.defaultText));
+  // The caption stands in the title bar beside the window's icon and three
+  // buttons (about as wide as the bar is high); a box sized for a short
+  // prompt would cut it off.
+  // The box sizes itself to its layout, so the room goes to its text field.
+  QFont title = box.font();
+  title.setBold(true);
+  const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  const int room = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 5 * bar;
+  if (auto* field = box.findChild<QLineEdit*>()) {
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    field->setMinimumWidth(room - margins.left() - margins.right());
+  }
+  if (RunModal(&box) != QDialog::Accepted) return {false, request.defaultText};
+  return {true, FromQt(box.textValue())};
 }
 
 }  // namespace
@@ -84,6 +104,9 @@ ModalHook SetModalHook(ModalHook hook) {
 
 int RunModal(QDialog* dialog) {
   if (!dialog) return QDialog::Rejected;
+  ShowButtonFocus(dialog);
+  // Each time it opens (a kept window remembers where the focus was left).
+  GiveFocus(FirstInputField(dialog));
   if (Modal()) return Modal()(dialog);
   return dialog->exec();
 }

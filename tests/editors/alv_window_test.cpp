@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 #include "link/glb.h"
@@ -23,10 +24,10 @@ bool Sent(const SimRig& rig, const Text& command) {
   return false;
 }
 
-void Type(QLineEdit* edit, const QString& text) {
-  edit->setText(text);
-  emit edit->textEdited(text);
-  emit edit->editingFinished();
+// A field typed anew and left with the Return key, which takes the value.
+void Enter(QLineEdit* edit, const QString& text) {
+  Retype(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
 }
 
 class AlvWindow : public ::testing::Test {
@@ -101,7 +102,7 @@ TEST_F(AlvWindow, TypedValuesAreLimitedAndStored) {
     rig.instrument.SetAlv("0,2500 -0,00090  3 -5", 2001010042);
     if (form) Click(form->BtRefresh);
     else form = OpenFormALV();
-    Type(form.data()->*c.field, c.typed);
+    Enter(form.data()->*c.field, c.typed);
     EXPECT_EQ((form.data()->*c.field)->text(), c.shown) << c.typed.toStdString();
     Click(form->BtSend);
     EXPECT_EQ(rig.instrument.AlvLine(), c.line) << c.typed.toStdString();
@@ -133,9 +134,7 @@ TEST_F(AlvWindow, SerialField) {
       {"KRTC-0000", "W181FEHLER"},     // running number below 1
   };
   for (const Case& c : cases) {
-    form->EditSernr->clear();
-    form->EditSernr->setCursorPosition(0);
-    form->EditSernr->insert(c.typed);
+    Retype(form->EditSernr, c.typed);
     rig.instrument.ClearCommands();
     Click(form->BtSend);
     EXPECT_TRUE(Sent(rig, c.command)) << c.typed.toStdString() << " -> "
@@ -143,7 +142,7 @@ TEST_F(AlvWindow, SerialField) {
     // The store command follows even after "FEHLER".
     EXPECT_TRUE(Sent(rig, "W18258231")) << c.typed.toStdString();
   }
-  form->EditSernr->clear();
+  Retype(form->EditSernr, "");
   EXPECT_EQ(form->SerialFieldText(), "KR  -    ");
 }
 

@@ -54,10 +54,17 @@ class EepromWindow : public ::testing::Test {
     Glb = nullptr;
   }
   Text Title() const { return FromQt(form->windowTitle()); }
+  // The dump edited as a person does: all of it selected and typed anew.
+  void TypeDump(const Lines& lines) {
+    QStringList text;
+    for (const Text& line : lines) text << ToQt(line);
+    Retype(form->Memo1, text.join(u'\n'));
+    ASSERT_EQ(form->DumpLines(), lines);
+  }
   void Edit(const std::function<void(Lines&)>& change) {
     Lines lines = form->DumpLines();
     change(lines);
-    form->SetDumpLines(lines);
+    TypeDump(lines);
   }
 
   TempDir dir;
@@ -138,7 +145,7 @@ TEST_F(EepromWindow, MalformedDumpReachesNothing) {
   for (const Case& c : cases) {
     Lines lines = good;
     c.damage(lines);
-    form->SetDumpLines(lines);
+    TypeDump(lines);
     // The last line is faulty in one case: nothing may be written before the check is through.
     Boxes::Clear();
     rig.instrument.ClearCommands();
@@ -259,7 +266,7 @@ TEST_F(FailingRead, LeavesTheDumpEmpty) {
   EXPECT_TRUE(form->BtReceive->isEnabled());
 
   Boxes::Clear();
-  form->SetDumpLines(SampleDump());
+  TypeDump(SampleDump());
   Click(form->BtVergleichen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].message, "Lese Fehler!");

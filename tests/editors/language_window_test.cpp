@@ -52,13 +52,22 @@ class LanguageWindow : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Glb = nullptr;
   }
-  // Opens the window and lets its delay timer fire.
+  // Opens the window, in front as a person sees it, and lets its delay
+  // timer run out.
   TFormSprache* OpenAndRead() {
     form = OpenFormSprache();
     EXPECT_TRUE(form);
-    EXPECT_TRUE(form->Timerdelay->isActive());
-    form->TimerdelayTimer();
+    if (!form) return nullptr;
+    form->activateWindow();
+    QCoreApplication::processEvents();
+    TimeRunsOut();
     return form;
+  }
+  // The delay timer runs out (it reads then).
+  void TimeRunsOut() {
+    ASSERT_TRUE(form->Timerdelay->isActive());
+    form->Timerdelay->stop();
+    QMetaObject::invokeMethod(form->Timerdelay, "timeout");
   }
 
   TempDir dir;
@@ -77,22 +86,20 @@ TEST_F(LanguageWindow, ReadsTheTableAndSetsAnotherLanguage) {
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_FALSE(form->Timerdelay->isActive());
 
-  form->ListBoxSprache->setCurrentRow(2);
+  ClickRow(form->ListBoxSprache, 2);
   Click(form->BtSend);
   EXPECT_EQ(rig.instrument.Language(), 2);
   EXPECT_EQ(CountOf(rig, "W1402"), 1);
   // The choice is read back 400 ms later.
   ASSERT_TRUE(form->Timerdelay->isActive());
   EXPECT_EQ(form->Timerdelay->interval(), 400);
-  form->TimerdelayTimer();
+  TimeRunsOut();
   EXPECT_EQ(form->EditSpracheakt->text(), "Italiano");
   EXPECT_EQ(form->ListBoxSprache->currentRow(), 2);
   EXPECT_EQ(CountOf(rig, "R140"), 2);
 
   // A double click on an item sends it too.
-  emit form->ListBoxSprache->itemDoubleClicked(form->ListBoxSprache->item(3));
-  form->ListBoxSprache->setCurrentRow(3);
-  emit form->ListBoxSprache->itemDoubleClicked(form->ListBoxSprache->item(3));
+  DoubleClickRow(form->ListBoxSprache, 3);
   EXPECT_EQ(rig.instrument.Language(), 3);
   EXPECT_TRUE(Boxes::Shown().empty());
 }
@@ -129,12 +136,15 @@ TEST_F(LanguageWindow, ShowsWhatTheAnswerSays) {
   EXPECT_TRUE(Boxes::Shown().empty());
 }
 
-TEST_F(LanguageWindow, NothingFocusedSendsNothing) {
+TEST_F(LanguageWindow, NothingChosenSendsNothing) {
+  // The instrument names no current language: no entry is chosen, even with
+  // the focus in the list.
+  rig.instrument.SetLanguages({"Deutsch", "English"}, -5);
   OpenAndRead();
-  form->ListBoxSprache->setCurrentRow(-1);
+  ASSERT_EQ(form->ListBoxSprache->currentRow(), -1);
   Click(form->BtSend);
   EXPECT_EQ(CountOf(rig, "W140"), 0);
-  EXPECT_EQ(rig.instrument.Language(), 0);
+  EXPECT_EQ(rig.instrument.Language(), -5);
 }
 
 TEST_F(LanguageWindow, DoesNotOpenWhileTheChannelIsTaken) {
@@ -157,21 +167,17 @@ TEST_F(LanguageWindow, DoesNotOpenWhileTheChannelIsTaken) {
   EXPECT_TRUE(form->Timerdelay->isActive());
 }
 
-class SilentLanguageWindow : public LanguageWindow {
- protected:
-  SilentLanguageWindow() : LanguageWindow(Options(true)) {}
-};
-
-TEST_F(SilentLanguageWindow, NoInstrumentKeepsListAndField) {
-  form = OpenFormSprache();
-  form->ListBoxSprache->addItem("Alt");
-  form->EditSpracheakt->setText("Alt");
-  form->TimerdelayTimer();
+TEST_F(LanguageWindow, NoInstrumentKeepsListAndField) {
+  OpenAndRead();
+  rig.instrument.Options().silent = true;
+  rig.instrument.ClearCommands();
+  Boxes::Clear();
+  Click(form->Btholen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_EQ(Boxes::Shown()[0].message, Glb->NoInstrumentText());
-  EXPECT_EQ(Items(form), std::vector<Text>{"Alt"});
-  EXPECT_EQ(form->EditSpracheakt->text(), "Alt");
+  EXPECT_EQ(Items(form), (std::vector<Text>{"Deutsch", "English", "Italiano", "Svenska"}));
+  EXPECT_EQ(form->EditSpracheakt->text(), "Deutsch");
   EXPECT_EQ(CountOf(rig, "R140"), 0);
   EXPECT_FALSE(Glb->TransferBusy);
 }
@@ -198,10 +204,9 @@ TEST_F(UnansweredRead, StaysOpenAtLevelThreeWithTheErrorItem) {
   ASSERT_FALSE(form.isNull());
   EXPECT_EQ(Items(form), std::vector<Text>{"Error"});
   EXPECT_FALSE(form->BtSend->isEnabled());
-  // Selecting "Error" and sending does nothing.
-  form->ListBoxSprache->setCurrentRow(0);
-  form->BtSendClick();
-  emit form->ListBoxSprache->itemDoubleClicked(form->ListBoxSprache->item(0));
+  // Choosing "Error" and sending does nothing.
+  ClickRow(form->ListBoxSprache, 0);
+  DoubleClickRow(form->ListBoxSprache, 0);
   EXPECT_EQ(CountOf(rig, "W140"), 0);
   EXPECT_EQ(Boxes::Shown().size(), 1u);
 }
@@ -213,7 +218,7 @@ class UnansweredSend : public LanguageWindow {
 
 TEST_F(UnansweredSend, ShowsSendErrorAndDoesNotReadBack) {
   OpenAndRead();
-  form->ListBoxSprache->setCurrentRow(1);
+  ClickRow(form->ListBoxSprache, 1);
   Click(form->BtSend);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -95,8 +97,8 @@ TEST_F(Option1Window, ReadingShowsTheSerialNumberAndTheLists) {
 TEST_F(Option1Window, SendingWritesOnlyTheListRecord) {
   Open();
   const QByteArray before = rig.instrument.ParameterMemory();
-  form->GridDisplay->setCurrentCell(0, 2);  // display 3, row 1
-  form->ChooseDisplayValue(form->list_dw1->item(41));  // "Co Raum" -> value 43
+  ClickRow(form->GridDisplay, 0, 2);     // display 3, row 1
+  DoubleClickRow(form->list_dw1, 41);  // "Co Raum" -> value 43
   rig.instrument.ClearCommands();
   Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
@@ -161,16 +163,34 @@ TEST_F(Option1Window, DuringATransferTheWindowIsBusyAndCannotClose) {
     EXPECT_FALSE(form->BtReceive->isEnabled());
     EXPECT_FALSE(form->GridDisplay->isEnabled());
     EXPECT_FALSE(form->close());
-    form->BtReceiveClick();  // a second read meanwhile does not start
   };
   Glb->Progress = &probe;
   Open();
   Glb->Progress = &rig.progress;
-  EXPECT_EQ(probes, 2) << "option record and list record, nothing nested";
+  EXPECT_EQ(probes, 2) << "option record and list record";
   ASSERT_FALSE(form.isNull());
   EXPECT_TRUE(form->BtReceive->isEnabled());
   EXPECT_FALSE(Glb->TransferBusy);
   EXPECT_TRUE(Boxes::Shown().empty());
+}
+
+TEST_F(Option1Window, TheValueListShowsItsEntriesInFullWithoutScrollingSideways) {
+  Open();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QListWidget* list = form->list_dw1;
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  const int width = list->viewport()->width();
+  for (int i = 0; i < list->count(); ++i) {
+    const QString text = list->item(i)->text();
+    EXPECT_GE(list->gridSize().width(), list->fontMetrics().horizontalAdvance(text) + 2 * margin)
+        << text.toStdString();
+    // Within the list's width: reached by scrolling down, never sideways.
+    const QRect rect = list->visualItemRect(list->item(i));
+    EXPECT_GE(rect.left(), 0) << text.toStdString();
+    EXPECT_LE(rect.left() + list->gridSize().width(), width) << text.toStdString();
+  }
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(form->GridDisplay->horizontalScrollBar()->maximum(), 0) << "the grid shown whole";
 }
 
 TEST_F(Option1Window, PlacementAndChooserWidthAreStored) {

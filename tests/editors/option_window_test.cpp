@@ -5,21 +5,28 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include "editors/option_catalogue.h"
 #include "editors/records.h"
 #include "editors/serial_number.h"
 #include "link/glb.h"
 #include "sim_rig.h"
 #include "test_support.h"
+#include "util/dialogs.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
@@ -48,6 +55,30 @@ void SetInstrumentType(SimRig& rig, uint8_t type) {
   OptionRecord record = OptionRecord::FromBytes(memory.mid(16, 16));
   record.TypeNumber = type;
   memory.replace(16, 16, record.ToBytes());
+}
+
+// The width an item view needs for a text: the text and the view's margins
+// on either side, and a check box with its margins where there is one.
+int Needed(const QAbstractItemView* view, const QString& text, bool checkable = false) {
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const int check = view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 2 * margin;
+  return view->fontMetrics().horizontalAdvance(text) + 2 * margin + (checkable ? check : 0);
+}
+
+// A page chosen by a click on its tab.
+void ClickTab(QTabWidget* pages, QWidget* page) {
+  QTabBar* bar = pages->tabBar();
+  const int index = pages->indexOf(page);
+  ASSERT_TRUE(bar->isVisible() && bar->isTabVisible(index)) << page->objectName().toStdString();
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pages->currentWidget(), page);
+}
+
+// A bit ticked or unticked as a person does: its row chosen, then the space bar.
+void ToggleBit(QListWidget* list, int row) {
+  ClickRow(list, row);
+  QTest::keyClick(list, Qt::Key_Space);
 }
 
 bool SentStartingWith(const SimRig& rig, const Text& prefix) {
@@ -109,9 +140,10 @@ class OptionWindow : public ::testing::Test {
     for (int b : set) bits[static_cast<std::size_t>(b)] = true;
     return bits;
   }
+  // A type chosen in the type box.
   void SelectType(int entry) {
-    form->EditTyp->setCurrentIndex(entry);
-    form->EditTypChange(entry);
+    PickEntry(form->EditTyp, entry);
+    ASSERT_EQ(form->EditTyp->currentIndex(), entry);
   }
   std::vector<Text> BoxTexts(BoxKind kind) const {
     std::vector<Text> texts;
@@ -169,7 +201,6 @@ TEST_F(OptionWindow, AnInstrumentTypeWithoutEntryIsKeptAndSentBack) {
   EXPECT_EQ(form->EditTyp->currentIndex(), 0);
   EXPECT_EQ(form->EditKennziffer->text(), "12");
   EXPECT_EQ(Ticks(), Bits({0, 5, 6, 9, 10, 15, 17}));
-  form->BtSend->setEnabled(true);
   Click(form->BtSend);
   EXPECT_EQ(static_cast<uint8_t>(rig.instrument.ParameterMemory()[20]), 12);
 }
@@ -232,9 +263,10 @@ TEST_F(OptionWindow, ApplyingATypeAndSendingWritesBothRecords) {
 }
 
 TEST_F(OptionWindow, AFailedSendIsReported) {
+  WriteTypeList(FiveTypes());
   Open();
+  SelectType(2);
   rig.instrument.Options().silent = true;
-  form->BtSend->setEnabled(true);
   Click(form->BtSend);
   EXPECT_EQ(BoxTexts(BoxKind::Error), std::vector<Text>{"Sende Fehler"});
   EXPECT_FALSE(Glb->TransferBusy);
@@ -296,33 +328,36 @@ TEST_F(OptionWindow, ChoosersShiftTheColumnAndLoeschenRemovesARow) {
     return codes;
   };
   ASSERT_FALSE(form->Changed());
-  form->GridDisplay->setCurrentCell(2, 1);  // row 3: "Löschen" moves rows 4..8 up
-  form->ChooseDisplayValue(form->list_dw1->item(kDisplayDeleteCode));
+  ClickTab(form->PageControl1, form->TabDisplay);
+  ClickRow(form->GridDisplay, 2, 1);  // row 3: "Löschen" moves rows 4..8 up
+  DoubleClickRow(form->list_dw1, kDisplayDeleteCode);
   EXPECT_EQ(column(1), (std::vector<int>{5, 12, 32, 31, 0, 0, 0, 0}));
   EXPECT_EQ(form->DisplayCellText(1, 7), "");
   EXPECT_FALSE(form->Changed()) << "the Loeschen command is no edit";
   EXPECT_EQ(column(0), (std::vector<int>{1, 2, 3, 4, 7, 8, 9, 10})) << "other columns stay";
 
-  form->GridDisplay->setCurrentCell(4, 1);  // row 5: rows 5..7 move down, row 8 is lost
-  form->ChooseDisplayValue(form->list_dw1->item(7));
+  ClickRow(form->GridDisplay, 4, 1);  // row 5: rows 5..7 move down, row 8 is lost
+  DoubleClickRow(form->list_dw1, 7);
   EXPECT_EQ(column(1), (std::vector<int>{5, 12, 32, 31, 7, 0, 0, 0}));
   EXPECT_EQ(form->DisplayCellText(1, 4), FromQt(form->list_dw1->item(7)->text()));
   EXPECT_TRUE(form->DisplayCellText(1, 4).startsWith("07 CO2"));
   EXPECT_EQ(form->GridDisplay->currentRow(), 5);
   EXPECT_TRUE(form->Changed());
 
-  form->GridDisplay->setCurrentCell(7, 1);  // row 8: replaced, the cursor stays
-  form->ChooseDisplayValue(form->list_dw1->item(9));
+  ClickRow(form->GridDisplay, 7, 1);  // row 8: replaced, the cursor stays
+  DoubleClickRow(form->list_dw1, 9);
   EXPECT_EQ(column(1), (std::vector<int>{5, 12, 32, 31, 7, 0, 0, 9}));
   EXPECT_EQ(form->GridDisplay->currentRow(), 7);
 
   // The printout list: 24 rows, "Löschen" is code 45.
-  form->Gridprint->setCurrentCell(0, 0);
-  form->ChoosePrintValue(form->list_dw2->item(kPrintDeleteCode));
+  Boxes::AnswerNext(false);  // the page change asks about the edits
+  ClickTab(form->PageControl1, form->TabDrucken);
+  ClickRow(form->Gridprint, 0, 0);
+  DoubleClickRow(form->list_dw2, kPrintDeleteCode);
   EXPECT_EQ(form->GridPrintCodes()[0], 2);
   EXPECT_EQ(form->GridPrintCodes()[23], 0);
-  form->Gridprint->setCurrentCell(23, 0);
-  form->ChoosePrintValue(form->list_dw2->item(46));
+  ClickRow(form->Gridprint, 23, 0);
+  DoubleClickRow(form->list_dw2, 46);
   EXPECT_EQ(form->GridPrintCodes()[23], 46);
   EXPECT_TRUE(form->PrintCellText(23).startsWith("46 Co Raum"));
 }
@@ -338,16 +373,7 @@ TEST_F(OptionWindow, SerialFieldTakesUpperCaseAndShowsTheNumber) {
                                    {"ng9999", "KRNG-9999", "Fehler"},
                                    {"nn9999", "KRNN-9999", "2020129999"}};
   for (const Case& c : cases) {
-    form->EditSernr->setText(ToQt(kEmptySerialText));
-    form->EditSernr->setFocus();
-    form->EditSernr->setCursorPosition(2);
-    for (const char* p = c.typed; *p; ++p) {
-      const QString key(QChar::fromLatin1(*p));
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
-      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
-      QCoreApplication::sendEvent(form->EditSernr, &press);
-      QCoreApplication::sendEvent(form->EditSernr, &release);
-    }
+    Retype(form->EditSernr, c.typed);
     EXPECT_EQ(form->EditSernr->text(), c.field) << c.typed;
     EXPECT_EQ(form->EditSernrint->text(), c.number) << c.typed;
   }
@@ -367,7 +393,7 @@ TEST_F(OptionWindow, NewTypeCopiedStoredAndReloaded) {
   EXPECT_TRUE(form->Changed());
   ASSERT_EQ(form->ListBoxCopy->count(), 7);
 
-  form->ListBoxCopy->setCurrentRow(3);  // "03 Profi"
+  ClickRow(form->ListBoxCopy, 3);  // "03 Profi"
   Click(form->BitBtnOK);
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabAusstattung);
   EXPECT_EQ(Ticks(), Bits({0, 5, 9, 11}));
@@ -404,7 +430,8 @@ TEST_F(OptionWindow, SaveQuestionStoresIntoTheTypeThatWasShown) {
   WriteTypeList(FiveTypes());
   Open();
   SelectType(1);
-  form->Optlist->item(30)->setCheckState(Qt::Checked);
+  ToggleBit(form->Optlist, 30);
+  ASSERT_EQ(form->Optlist->item(30)->checkState(), Qt::Checked);
   EXPECT_TRUE(form->Changed());
   Boxes::AnswerNext(true);
   SelectType(3);
@@ -479,6 +506,91 @@ TEST_F(OptionWindow, WithoutTypeListTheBoxIsEmptyAndReadingStillWorks) {
   EXPECT_EQ(form->EditSernr->text(), "KRAB-0042");
   EXPECT_EQ(Ticks(), Bits({0, 5, 6, 9, 10, 15, 17}));
   EXPECT_EQ(form->GridDisplayCodes()[0][0], 1);
+}
+
+TEST_F(OptionWindow, NothingIsCutOff) {
+  WriteTypeList(FiveTypes());
+  Open();
+  for (int i = 0; i < form->Optlist->count(); ++i) {
+    const QString text = form->Optlist->item(i)->text();
+    EXPECT_GE(form->Optlist->gridSize().width(), Needed(form->Optlist, text, true)) << text.toStdString();
+  }
+  EXPECT_EQ(form->Optlist->item(17)->text(), "Sprachumschaltung");
+
+  struct Page {
+    QWidget* page;
+    QTableWidget* grid;
+    QListWidget* chooser;
+    std::function<Text(int32_t)> valueCell;  // cells applied from the type list
+  };
+  const Page pages[] = {{form->TabDisplay, form->GridDisplay, form->list_dw1, DisplayValueCell},
+                        {form->TabDrucken, form->Gridprint, form->list_dw2, PrintValueCell}};
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.page->objectName().toStdString());
+    ClickTab(form->PageControl1, p.page);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QStringList cells;
+    for (int i = 0; i < p.chooser->count(); ++i) cells << p.chooser->item(i)->text();
+    for (int32_t code = 0; code < 47; ++code) cells << ToQt(p.valueCell(code));
+    for (const QString& text : cells) {
+      EXPECT_GE(p.chooser->gridSize().width(), Needed(p.chooser, text)) << text.toStdString();
+      for (int c = 0; c < p.grid->columnCount(); ++c)
+        EXPECT_GE(p.grid->columnWidth(c), Needed(p.grid, text)) << text.toStdString() << " column " << c;
+    }
+    EXPECT_GE(p.chooser->viewport()->width(), p.chooser->gridSize().width());
+    EXPECT_FALSE(p.chooser->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(p.grid->horizontalScrollBar()->maximum(), 0) << "the grid shown whole";
+  }
+}
+
+// The input box itself rather than the answering hook, while it lives.
+class RealInputBox {
+ public:
+  RealInputBox() {
+    answering_ = SetDialogHook({});
+    DialogHook files;
+    files.file = answering_.file;
+    SetDialogHook(files);
+  }
+  ~RealInputBox() { SetDialogHook(answering_); }
+  RealInputBox(const RealInputBox&) = delete;
+  RealInputBox& operator=(const RealInputBox&) = delete;
+
+ private:
+  DialogHook answering_;
+};
+
+TEST_F(OptionWindow, NewTypeInputShowsItsWholeTitle) {
+  WriteTypeList(FiveTypes());
+  Open();
+  QString title;
+  int width = 0;
+  int needed = 0;
+  Modals::Clear();
+  Modals::OnNext([&](QDialog* box) {
+    title = box->windowTitle();
+    // The title bar: the caption in a bold face beside the window's icon and
+    // its three buttons, each as wide as the bar is high, and some margin.
+    QFont bold = box->font();
+    bold.setBold(true);
+    needed = QFontMetrics(bold).horizontalAdvance(title) +
+             5 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    width = box->width();
+    auto* edit = box->findChild<QLineEdit*>();
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(edit && buttons);
+    Retype(edit, "06 Neu");
+    Click(buttons->button(QDialogButtonBox::Ok));
+  });
+  {
+    RealInputBox real;
+    Click(form->BtNeu);
+  }
+  ASSERT_EQ(Modals::Shown(), std::vector<QString>{"InputBox"});
+  EXPECT_EQ(title, QString::fromUtf8("Neuer Gerätetyp"));
+  EXPECT_GE(width, needed);
+  EXPECT_EQ(form->EditTyp->currentText(), "06 Neu");
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabKopie);
 }
 
 TEST(ListCells, InsertAndDelete) {

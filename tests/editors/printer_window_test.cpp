@@ -8,8 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 #include "link/glb.h"
@@ -81,7 +81,8 @@ TEST_F(PrinterWindow, OpeningReadsTheInstrumentsTextsAndSavesTheUserImage) {
 TEST_F(PrinterWindow, OpeningAgainDiscardsEditsAndReadsAgain) {
   TFormDrucker* form = OpenFormDrucker();
   ASSERT_NE(form, nullptr);
-  form->Edit(2)->setText("nicht gesendet");
+  Retype(form->Edit(2), "nicht gesendet");
+  ASSERT_EQ(form->Edit(2)->text(), "nicht gesendet");
   EXPECT_EQ(OpenFormDrucker(), form);
   EXPECT_EQ(FromQt(form->Edit(2)->text()), rig.instrument.PrinterText(2));
 }
@@ -97,7 +98,11 @@ TEST_F(PrinterWindow, WritingPutsEverySlotIntoTheTextMemoryByteForByte) {
       "  leading blanks",
       "x",
   };
-  form->SetLines(lines);
+  // Lines longer than a field takes by typing come from a file.
+  ASSERT_TRUE(WriteWholeFile(dir.File("texte.txt"), PrinterTextFile(lines)));
+  Dialogs::AnswerFile(dir.File("texte.txt"));
+  Click(form->BtLoad);
+  ASSERT_EQ(form->Lines(), lines);
   EXPECT_EQ(form->Edit(3)->text().size(), 30);  // shown whole
   rig.instrument.ClearCommands();
   Click(form->BtSend);
@@ -118,9 +123,9 @@ TEST_F(PrinterWindow, WritingPutsEverySlotIntoTheTextMemoryByteForByte) {
 TEST_F(PrinterWindow, WriteFailureIsReportedAndKeepsTheFields) {
   TFormDrucker* form = OpenFormDrucker();
   ASSERT_NE(form, nullptr);
-  form->Edit(0)->setText("neu");
+  Retype(form->Edit(0), "neu");
   rig.instrument.Options().noAnswer = {"W102"};
-  EXPECT_FALSE(form->WriteToInstrument());
+  Click(form->BtSend);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, Text("Sendefehler"));
@@ -152,7 +157,7 @@ TEST_F(PrinterWindow, FailedReadClosesTheWindowBelowLevelTwo) {
       for (int s = 0; s < 6; ++s) EXPECT_TRUE(form->Edit(s)->text().isEmpty());
       EXPECT_FALSE(form->BtSend->isEnabled());
       // Typing makes it sendable again.
-      form->Edit(0)->setText("a");
+      Type(form->Edit(0), "a");
       EXPECT_TRUE(form->BtSend->isEnabled());
       delete form;
     }
@@ -164,11 +169,11 @@ TEST_F(PrinterWindow, FailedReadClosesTheWindowBelowLevelTwo) {
 TEST_F(PrinterWindow, NoInstrumentKeepsTheFieldsAndMarksTheReadFailed) {
   TFormDrucker* form = OpenFormDrucker();
   ASSERT_NE(form, nullptr);
-  form->Edit(1)->setText("bleibt");
+  Retype(form->Edit(1), "bleibt");
   const QByteArray image = ReadFile(dir.File("userorx720nt.bin"));
   rig.instrument.Options().silent = true;
   Boxes::Clear();
-  EXPECT_FALSE(form->ReadFromInstrument());
+  Click(form->BtReceive);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_EQ(Boxes::Shown()[0].message, Glb->NoInstrumentText());
@@ -219,8 +224,9 @@ TEST_F(PrinterWindow, UserImageWriteErrorIsReportedRepairedAndTheReadStillCounts
 TEST_F(PrinterWindow, StoreAndLoadTheSixLineFile) {
   TFormDrucker* form = OpenFormDrucker();
   ASSERT_NE(form, nullptr);
-  const QList<Text> lines = {"K\xF6pf 1", "", "Kopf 3", "Fu\xDF 1", "123456789012345678901234567", "F3"};
-  form->SetLines(lines);
+  const QList<Text> lines = {"K\xF6pf 1", "", "Kopf 3", "Fu\xDF 1", "123456789012345678901234", "F3"};
+  for (int s = 0; s < 6; ++s) Retype(form->Edit(s), ToQt(lines[s]));
+  ASSERT_EQ(form->Lines(), lines);
   const QString file = dir.File("texte.TXT");
   Dialogs::AnswerFile(dir.File("texte"));  // the default extension is added
   Click(form->BtStore);
@@ -229,7 +235,7 @@ TEST_F(PrinterWindow, StoreAndLoadTheSixLineFile) {
   EXPECT_EQ(Dialogs::Files()[0].folder, Glb->ProgramDir);
   EXPECT_EQ(Dialogs::Files()[0].filter, Text("Textdatei (*.txt)|*.txt|Alle Dateien (*.*)|*.*"));
   EXPECT_EQ(ReadFile(file), QByteArray("K\xF6pf 1\r\n\r\nKopf 3\r\nFu\xDF 1\r\n"
-                                       "123456789012345678901234567\r\nF3\r\n"));
+                                       "123456789012345678901234\r\nF3\r\n"));
   EXPECT_EQ(form->OpenDialog.FileName, file);
 
   Click(form->BtClear);
@@ -239,6 +245,16 @@ TEST_F(PrinterWindow, StoreAndLoadTheSixLineFile) {
   EXPECT_EQ(form->Lines(), lines);
   EXPECT_EQ(Dialogs::Files()[1].fileName, file);  // the dialog remembers the file
   EXPECT_TRUE(Boxes::Shown().empty());
+
+  // A line longer than a field takes is stored as the field holds it.
+  const QString longer = dir.File("lang.txt");
+  ASSERT_TRUE(WriteWholeFile(longer, "123456789012345678901234567\r\n"));
+  Dialogs::AnswerFile(longer);
+  Click(form->BtLoad);
+  const QString again = dir.File("wieder.txt");
+  Dialogs::AnswerFile(again);
+  Click(form->BtStore);
+  EXPECT_EQ(ReadFile(again), QByteArray("123456789012345678901234567\r\n\r\n\r\n\r\n\r\n\r\n"));
 }
 
 TEST_F(PrinterWindow, LoadingShortLongAndUnreadableFiles) {
@@ -247,7 +263,7 @@ TEST_F(PrinterWindow, LoadingShortLongAndUnreadableFiles) {
   const QString shortFile = dir.File("kurz.txt");
   ASSERT_TRUE(WriteWholeFile(shortFile, "eins  \t\r\nzwei\nnull\x01\r\n"));
   Dialogs::AnswerFile(shortFile);
-  form->LoadFromFile();
+  Click(form->BtLoad);
   EXPECT_EQ(Dialogs::Files()[0].folder, Glb->ProgramDir);
   EXPECT_EQ(form->Lines(), (QList<Text>{"eins", "zwei", "null", "", "", ""}));
   EXPECT_EQ(form->SaveDialog.FileName, shortFile);
@@ -255,42 +271,41 @@ TEST_F(PrinterWindow, LoadingShortLongAndUnreadableFiles) {
   const QString longFile = dir.File("lang.txt");
   ASSERT_TRUE(WriteWholeFile(longFile, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n"));
   Dialogs::AnswerFile(longFile);
-  form->LoadFromFile();
+  Click(form->BtLoad);
   EXPECT_EQ(form->Lines(), (QList<Text>{"1", "2", "3", "4", "5", "6"}));
 
   Dialogs::AnswerFile(dir.File("fehlt.txt"));
-  form->LoadFromFile();
+  Click(form->BtLoad);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(form->Lines(), (QList<Text>{"1", "2", "3", "4", "5", "6"}));
 
   // Cancelled: nothing changes.
-  form->LoadFromFile();
+  Click(form->BtLoad);
   EXPECT_EQ(form->Lines(), (QList<Text>{"1", "2", "3", "4", "5", "6"}));
 }
 
 TEST_F(PrinterWindow, TypingStopsAtTwentyFourAndEnterMovesOn) {
   TFormDrucker* form = OpenFormDrucker();
   ASSERT_NE(form, nullptr);
-  const auto type = [](QLineEdit* edit, int key, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(edit, &press);
-  };
   QLineEdit* edit = form->Edit(4);
-  edit->clear();
-  for (int i = 0; i < 30; ++i) type(edit, Qt::Key_A, QString(QChar(0xE4)));  // ä
+  Retype(edit, QString(30, QChar(0xE4)));  // ä
   EXPECT_EQ(edit->text(), QString(24, QChar(0xE4)));
 
   // A longer text from a file may shrink but not grow.
-  edit->setText(QString(30, u'x'));
-  type(edit, Qt::Key_Y, "y");
+  const QString file = dir.File("lang.txt");
+  ASSERT_TRUE(WriteWholeFile(file, "\r\n\r\n\r\n\r\n" + QByteArray(30, 'x') + "\r\n"));
+  Dialogs::AnswerFile(file);
+  Click(form->BtLoad);
+  ASSERT_EQ(edit->text(), QString(30, u'x'));
+  Type(edit, "y");
   EXPECT_EQ(edit->text(), QString(30, u'x'));
-  type(edit, Qt::Key_Backspace, "");
+  QTest::keyClick(edit, Qt::Key_Backspace);
   EXPECT_EQ(edit->text().size(), 29);
 
-  form->Edit(0)->setFocus();
+  Click(form->Edit(0));
   const QString before = form->Edit(0)->text();
-  type(form->Edit(0), Qt::Key_Return, "\r");
+  QTest::keyClick(form->Edit(0), Qt::Key_Return);
   EXPECT_EQ(form->focusWidget(), form->Edit(1));
   EXPECT_EQ(form->Edit(0)->text(), before);
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QCheckBox>
@@ -66,10 +67,12 @@ class KonfigWindowTest : public ::testing::Test {
     Modals::OnNext([script](QDialog* dialog) { script(*static_cast<TFormKonfig*>(dialog)); });
     ShowPortConfiguration();
   }
-  void Choose(TFormKonfig& form, const QString& entry) {
+  // The port list's entry chosen with the mouse.
+  static void ChoosePort(TFormKonfig& form, const QString& entry) {
     const int index = form.sEditComport->findText(entry);
     ASSERT_GE(index, 0) << entry.toStdString();
-    form.sEditComport->setCurrentIndex(index);
+    PickEntry(form.sEditComport, index);
+    ASSERT_EQ(form.sEditComport->currentIndex(), index);
   }
 
   SimRig rig_;
@@ -131,9 +134,6 @@ TEST_F(KonfigWindowTest, ControlsCarryTheirNamesCaptionsAndHints) {
 TEST_F(KonfigWindowTest, ShowingFollowsLevelAutoComAndComPort) {
   rig_.backend->SetPorts({1, 3, 7});
   usb_ = "COM7";
-  form_->ShowPortList(FillPortList());
-  EXPECT_EQ(form_->Label2->text(), "USB-Kabel (COM7)");
-  EXPECT_TRUE(form_->UsbFound);
   struct Case {
     int32_t level;
     bool fileRow;
@@ -148,15 +148,18 @@ TEST_F(KonfigWindowTest, ShowingFollowsLevelAutoComAndComPort) {
     g().UserLevel = c.level;
     g().ComPort = c.comPort;
     g().AutoCom = c.autoCom;
-    form_->show();
-    EXPECT_EQ(form_->EditHexFile->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->Label1->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->Label3->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->BtHexFile->isVisible(), c.fileRow);
-    EXPECT_EQ(form_->sEditComport->currentIndex(), c.chosen);
-    EXPECT_EQ(form_->CBAutocheck->isChecked(), c.autoCom);
-    form_->hide();
+    RunConfiguration([&](TFormKonfig& form) {
+      EXPECT_EQ(form.Label2->text(), "USB-Kabel (COM7)");
+      EXPECT_TRUE(form.UsbFound);
+      EXPECT_EQ(form.EditHexFile->isVisible(), c.fileRow);
+      EXPECT_EQ(form.Label1->isVisible(), c.fileRow);
+      EXPECT_EQ(form.Label3->isVisible(), c.fileRow);
+      EXPECT_EQ(form.BtHexFile->isVisible(), c.fileRow);
+      EXPECT_EQ(form.sEditComport->currentIndex(), c.chosen);
+      EXPECT_EQ(form.CBAutocheck->isChecked(), c.autoCom);
+    });
   }
+  EXPECT_EQ(Modals::Shown().size(), 5u);
 }
 
 TEST_F(KonfigWindowTest, OkStoresTheChosenPortWithTwoDigits) {
@@ -165,8 +168,9 @@ TEST_F(KonfigWindowTest, OkStoresTheChosenPortWithTwoDigits) {
   std::optional<bool> panel;
   KonfigWindowHooks().ShowStatusPanel = [&](bool visible) { panel = visible; };
   RunConfiguration([&](TFormKonfig& form) {
-    Choose(form, "COM12 ORX720 USB");
-    form.CBAutocheck->setChecked(true);
+    ChoosePort(form, "COM12 ORX720 USB");
+    Click(form.CBAutocheck);
+    ASSERT_TRUE(form.CBAutocheck->isChecked());
     Click(form.BtOK);
   });
   EXPECT_EQ(Modals::Shown(), (std::vector<QString>{"FormKonfig"}));
@@ -184,7 +188,7 @@ TEST_F(KonfigWindowTest, OkStoresTheChosenPortWithTwoDigits) {
 TEST_F(KonfigWindowTest, OkTakesTheFileNameField) {
   g().UserLevel = 2;
   RunConfiguration([](TFormKonfig& form) {
-    form.EditHexFile->setText("/neu/fw2.h20");
+    Retype(form.EditHexFile, "/neu/fw2.h20");
     Click(form.BtOK);
   });
   EXPECT_EQ(g().HexFilePath, "/neu/fw2.h20");
@@ -212,10 +216,12 @@ TEST_F(KonfigWindowTest, OkWithoutAnEntryKeepsThePort) {
 TEST_F(KonfigWindowTest, CancelChangesNothing) {
   rig_.backend->SetPorts({1, 3});
   g().AutoCom = false;
+  g().UserLevel = 1;  // the file row is shown
   RunConfiguration([](TFormKonfig& form) {
-    form.sEditComport->setCurrentIndex(1);
-    form.CBAutocheck->setChecked(true);
-    form.EditHexFile->setText("/anders.h20");
+    ChoosePort(form, "COM3");
+    Click(form.CBAutocheck);
+    Retype(form.EditHexFile, "/anders.h20");
+    ASSERT_EQ(form.EditHexFile->text(), "/anders.h20");
     Click(form.BtCancel);
   });
   EXPECT_EQ(g().ComPort, 1);
@@ -225,7 +231,7 @@ TEST_F(KonfigWindowTest, CancelChangesNothing) {
   EXPECT_FALSE(QFileInfo::exists(g().IniPath()));
   EXPECT_EQ(rig_.backend->OpenPortNumber(), 1);  // reopened in every case
   // Closing the window is a Cancel too.
-  RunConfiguration([](TFormKonfig& form) { form.CBAutocheck->setChecked(true); });
+  RunConfiguration([](TFormKonfig& form) { Click(form.CBAutocheck); });
   EXPECT_FALSE(form_->CBAutocheck->isChecked());
   EXPECT_FALSE(QFileInfo::exists(g().IniPath()));
 }
@@ -242,7 +248,7 @@ TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {
   struct Case {
     const char* what;
     bool echo;
-    bool busy;
+    bool busy;  // another exchange runs while the window is open
     BoxKind kind;
     Text message;
   };
@@ -252,23 +258,63 @@ TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {
       {"busy", false, true, BoxKind::Error, "Schnittstelle belegt"},
   };
   rig_.backend->SetPorts({1, 2});
-  form_->ShowPortList(FillPortList());
+  g().ComPort = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Boxes::Clear();
-    rig_.instrument.ClearCommands();
     rig_.instrument.Options().echo = c.echo;
     rig_.instrument.Options().silent = c.echo;
-    g().Busy = c.busy;
-    Choose(*form_, "COM1");
-    Click(form_->BtVerbTest);
-    ASSERT_EQ(Boxes::Shown().size(), 1u);
-    EXPECT_EQ(Boxes::Shown()[0].kind, c.kind);
-    EXPECT_EQ(Boxes::Shown()[0].message, c.message);
-    EXPECT_EQ(rig_.instrument.Commands().empty(), c.busy);
-    EXPECT_EQ(g().Busy, c.busy);
-    EXPECT_EQ(g().ComPort, 1);
+    RunConfiguration([&](TFormKonfig& form) {
+      ChoosePort(form, "COM1");
+      rig_.instrument.ClearCommands();
+      g().Busy = c.busy;
+      Click(form.BtVerbTest);
+      ASSERT_EQ(Boxes::Shown().size(), 1u);
+      EXPECT_EQ(Boxes::Shown()[0].kind, c.kind);
+      EXPECT_EQ(Boxes::Shown()[0].message, c.message);
+      EXPECT_EQ(rig_.instrument.Commands().empty(), c.busy);
+      EXPECT_EQ(g().Busy, c.busy);
+      g().Busy = false;
+      Click(form.BtCancel);
+    });
+    EXPECT_EQ(g().ComPort, 2) << "the test does not change the port";
   }
+}
+
+TEST_F(KonfigWindowTest, TestWithoutAChosenPortSaysSo) {
+  // No usable port at all, and a configured port that is not in the list.
+  for (const std::set<int>& ports : {std::set<int>{}, std::set<int>{2, 3}}) {
+    SCOPED_TRACE(ports.size());
+    rig_.backend->SetPorts(ports);
+    g().ComPort = 5;
+    Boxes::Clear();
+    RunConfiguration([&](TFormKonfig& form) {
+      ASSERT_EQ(form.sEditComport->currentIndex(), -1);
+      rig_.instrument.ClearCommands();
+      Click(form.BtVerbTest);
+      EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Keine Schnittstelle gew\xE4hlt!"}));
+      EXPECT_TRUE(Messages(BoxKind::Info).empty()) << "no \"COM0: Kein Ger\xE4t gefunden!\"";
+      EXPECT_TRUE(rig_.instrument.Commands().empty());
+    });
+  }
+}
+
+TEST_F(KonfigWindowTest, PortListNamesEachPortsDevice) {
+  rig_.backend->SetPorts({1, 3, 7});
+  usb_ = "COM7";
+  g().ComPort = 3;
+  RunConfiguration([](TFormKonfig& form) {
+    QComboBox* list = form.sEditComport;
+    ASSERT_EQ(list->count(), 3);
+    const QStringList devices = {"sim:COM1", "sim:COM3", "sim:COM7"};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(list->itemData(i, Qt::ToolTipRole).toString(), devices[i]) << i;
+    EXPECT_EQ(list->toolTip(), "sim:COM3") << "the chosen port's device";
+    ChoosePort(form, "COM7 ORX720 USB");
+    EXPECT_EQ(list->toolTip(), "sim:COM7");
+  });
+  const PortList list = FillPortList();
+  EXPECT_EQ(list.devices, (QStringList{"sim:COM1", "sim:COM3", "sim:COM7"}));
 }
 
 TEST_F(KonfigWindowTest, SearchChoosesTheAcceptedPortAndOkTakesIt) {
@@ -291,53 +337,64 @@ TEST_F(KonfigWindowTest, SearchChoosesTheAcceptedPortAndOkTakesIt) {
 TEST_F(KonfigWindowTest, SearchWithoutAnAcceptedInstrument) {
   rig_.backend->SetPorts({1, 3});
   rig_.backend->SetAttachedPort(3);
-  form_->ShowPortList(FillPortList());
-  Boxes::AnswerNext(false);
-  Click(form_->BtVerbSuchen);
-  EXPECT_EQ(Messages(BoxKind::Question).size(), 1u);
-  EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Kein Ger\xE4t gefunden !"}));
-  EXPECT_EQ(form_->sEditComport->currentIndex(), 1);  // the last one tried
+  RunConfiguration([&](TFormKonfig& form) {
+    Boxes::AnswerNext(false);
+    Click(form.BtVerbSuchen);
+    EXPECT_EQ(Messages(BoxKind::Question).size(), 1u);
+    EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Kein Ger\xE4t gefunden !"}));
+    EXPECT_EQ(form.sEditComport->currentIndex(), 1);  // the last one tried
 
-  // While another exchange runs the list is not even rebuilt.
-  Boxes::Clear();
-  rig_.backend->SetPorts({1, 3, 5});
-  g().Busy = true;
-  Click(form_->BtVerbSuchen);
-  EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Schnittstelle belegt"}));
-  EXPECT_EQ(form_->sEditComport->count(), 2);
-  EXPECT_TRUE(g().Busy);
+    // While another exchange runs the list is not even rebuilt.
+    Boxes::Clear();
+    rig_.backend->SetPorts({1, 3, 5});
+    g().Busy = true;
+    Click(form.BtVerbSuchen);
+    EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Schnittstelle belegt"}));
+    EXPECT_EQ(form.sEditComport->count(), 2);
+    EXPECT_TRUE(g().Busy);
+    g().Busy = false;
+    Click(form.BtCancel);
+  });
 }
 
 TEST_F(KonfigWindowTest, InfoImageShowsTheInformationText) {
   std::vector<std::pair<QPoint, Text>> shown;
-  Click(form_->imageinfo);  // without the information list: a box
-  ASSERT_EQ(Messages(BoxKind::Info).size(), 1u);
-  const Text text = Messages(BoxKind::Info)[0];
-  EXPECT_TRUE(text.startsWith("ACHTUNG! \r\n  Voraussetzung f\xFCr eine Verbindung"));
-  EXPECT_TRUE(text.endsWith("Verbindung zum Ger\xE4t aufbauen\r\n    kann."));
-  EXPECT_EQ(text.count("\r\n"), 16);
+  Text text;
+  RunConfiguration([&](TFormKonfig& form) {
+    Click(form.imageinfo);  // without the information list: a box
+    ASSERT_EQ(Messages(BoxKind::Info).size(), 1u);
+    text = Messages(BoxKind::Info)[0];
+    EXPECT_TRUE(text.startsWith("ACHTUNG! \r\n  Voraussetzung f\xFCr eine Verbindung"));
+    EXPECT_TRUE(text.endsWith("Verbindung zum Ger\xE4t aufbauen\r\n    kann."));
+    EXPECT_EQ(text.count("\r\n"), 16);
 
-  KonfigWindowHooks().ShowInfoList = [&](QPoint at, const Text& t) { shown.push_back({at, t}); };
-  form_->show();
-  Click(form_->imageinfo);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].first, form_->imageinfo->mapToGlobal(QPoint(0, 0)));
-  EXPECT_EQ(shown[0].second, text);
+    KonfigWindowHooks().ShowInfoList = [&](QPoint at, const Text& t) { shown.push_back({at, t}); };
+    Click(form.imageinfo);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, form.imageinfo->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(shown[0].second, text);
+  });
+  EXPECT_FALSE(text.isEmpty());
 }
 
 TEST_F(KonfigWindowTest, BrowseFillsTheFileNameField) {
   ShowHexFile("/fw/orx720NT.h20");
   EXPECT_EQ(form_->EditHexFile->text(), "/fw/orx720NT.h20");
-  Dialogs::AnswerFile("/neu/fw3.H20");
-  Click(form_->BtHexFile);
-  ASSERT_EQ(Dialogs::Files().size(), 1u);
-  EXPECT_EQ(Dialogs::Files()[0].filter,
-            "Hex-Datei (*.H20)|*.H20|Hex-Datei (*.HEX)|*.HEX|Alle Dateien (*.*)|*.*");
-  EXPECT_EQ(Dialogs::Files()[0].folder, "/fw/");
-  EXPECT_EQ(form_->EditHexFile->text(), "/neu/fw3.H20");
-  // Cancelling the dialog leaves the field.
-  Click(form_->BtHexFile);
-  EXPECT_EQ(form_->EditHexFile->text(), "/neu/fw3.H20");
+  g().UserLevel = 1;  // the file row is shown
+  RunConfiguration([](TFormKonfig& form) {
+    Dialogs::AnswerFile("/neu/fw3.H20");
+    Click(form.BtHexFile);
+    ASSERT_EQ(Dialogs::Files().size(), 1u);
+    EXPECT_EQ(Dialogs::Files()[0].filter,
+              "Hex-Datei (*.H20)|*.H20|Hex-Datei (*.HEX)|*.HEX|Alle Dateien (*.*)|*.*");
+    EXPECT_EQ(Dialogs::Files()[0].folder, "/fw/");
+    EXPECT_EQ(form.EditHexFile->text(), "/neu/fw3.H20");
+    // Cancelling the dialog leaves the field.
+    Click(form.BtHexFile);
+    EXPECT_EQ(form.EditHexFile->text(), "/neu/fw3.H20");
+    Click(form.BtOK);
+  });
+  EXPECT_EQ(g().HexFilePath, "/neu/fw3.H20");
 }
 
 TEST_F(KonfigWindowTest, TranslationLeavesThePortListAndCableStatus) {
@@ -350,13 +407,14 @@ TEST_F(KonfigWindowTest, TranslationLeavesThePortListAndCableStatus) {
   ASSERT_TRUE(Language().LoadLanguageFile(dir_.File("eng.lng")));
   rig_.backend->SetPorts({1, 7});
   usb_ = "COM7";
-  form_->ShowPortList(FillPortList());
-  form_->show();
-  EXPECT_EQ(form_->windowTitle(), "Configuration");
-  EXPECT_EQ(form_->BtVerbTest->text(), "&Test");
-  EXPECT_EQ(form_->Label2->text(), "USB-Kabel (COM7)");
-  EXPECT_EQ(form_->sEditComport->itemText(0), "COM1");
-  EXPECT_EQ(form_->sEditComport->currentIndex(), 0);
+  RunConfiguration([](TFormKonfig& form) {
+    EXPECT_EQ(form.windowTitle(), "Configuration");
+    EXPECT_EQ(form.BtVerbTest->text(), "&Test");
+    EXPECT_EQ(form.Label2->text(), "USB-Kabel (COM7)");
+    EXPECT_EQ(form.sEditComport->itemText(0), "COM1");
+    EXPECT_EQ(form.sEditComport->currentIndex(), 0);
+  });
+  EXPECT_EQ(Modals::Shown().size(), 1u);
   Language().Reset();
 }
 
@@ -365,9 +423,7 @@ TEST_F(KonfigWindowTest, Screenshot) {
   usb_ = "COM7";
   g().UserLevel = 3;
   ShowHexFile("/opt/setup720/Daten/orx720NT.h20");
-  form_->ShowPortList(FillPortList());
-  form_->show();
-  EXPECT_TRUE(form_->grab().save("/tmp/konfig.png"));
+  RunConfiguration([](TFormKonfig& form) { EXPECT_TRUE(form.grab().save("/tmp/konfig.png")); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -98,6 +99,26 @@ TempDir::TempDir() {
 TempDir::~TempDir() { QDir(path_).removeRecursively(); }
 
 namespace {
+// One character typed: a line break as the Return key, ASCII through the
+// test library's own key table, other characters (umlauts, the euro sign)
+// with the key a German keyboard sends for them, or none, and the character
+// as the event's text.
+void TypeKey(QWidget* widget, QChar c) {
+  if (c == u'\n') {
+    QTest::keyClick(widget, Qt::Key_Return);
+    return;
+  }
+  if (c.unicode() < 0x80) {
+    QTest::keyClick(widget, c.toLatin1());
+    return;
+  }
+  const Qt::Key key = c.unicode() <= 0xFF ? static_cast<Qt::Key>(c.toUpper().unicode()) : Qt::Key_unknown;
+  QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
+}
+void TypeKeys(QWidget* widget, const QString& text) {
+  for (const QChar c : text) TypeKey(widget, c);
+}
+
 // Why a person could not reach the widget, or empty.
 QString Unreachable(QWidget* widget) {
   if (!widget) return "no such widget";
@@ -118,7 +139,7 @@ void Type(QWidget* widget, const QString& text) {
   const QString why = Unreachable(widget);
   ASSERT_TRUE(why.isEmpty()) << why.toStdString();
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-  QTest::keyClicks(widget, text);
+  TypeKeys(widget, text);
   QApplication::processEvents();
 }
 
@@ -159,7 +180,60 @@ void TypeAtFocus(const QString& text) {
   for (const QChar c : text) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus) << "nothing has the keyboard focus";
-    QTest::keyClick(focus, c.toLatin1());
+    TypeKey(focus, c);
   }
   QApplication::processEvents();
+}
+
+void Retype(QWidget* widget, const QString& text) {
+  const QString why = Unreachable(widget);
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+  if (text.isEmpty()) QTest::keyClick(widget, Qt::Key_Delete);
+  else TypeKeys(widget, text);
+  QApplication::processEvents();
+}
+
+namespace {
+// Where a person clicks to reach the item: its centre in the viewport.
+bool ItemPoint(QAbstractItemView* view, int row, int column, QPoint* at) {
+  const QString why = Unreachable(view);
+  EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+  if (!why.isEmpty()) return false;
+  const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+  EXPECT_TRUE(index.isValid()) << "no row " << row << " in " << view->objectName().toStdString();
+  if (!index.isValid()) return false;
+  view->scrollTo(index);
+  const QRect rect = view->visualRect(index);
+  EXPECT_FALSE(rect.isEmpty()) << "row " << row << " not shown";
+  *at = rect.center();
+  return !rect.isEmpty();
+}
+}  // namespace
+
+void DoubleClickRow(QAbstractItemView* view, int row, int column) {
+  QPoint at;
+  if (!ItemPoint(view, row, column, &at)) return;
+  // What the window system delivers: press, release, double click, release.
+  QWidget* viewport = view->viewport();
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QApplication::processEvents();
+}
+
+void PickEntry(QComboBox* box, int index) {
+  ASSERT_TRUE(index >= 0 && index < box->count()) << "no entry " << index;
+  Click(box);
+  QAbstractItemView* list = box->view();
+  ASSERT_TRUE(list && list->isVisible()) << box->objectName().toStdString() << " did not open";
+  // By the keys of the open list: a click into it right after it opened is
+  // taken for the end of the opening click and ignored for a moment.
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_FALSE(list->isVisible()) << box->objectName().toStdString() << " stayed open";
 }

@@ -83,6 +83,15 @@ void ClickRow(QAbstractItemView* view, int row, int column = 0);
 // Key presses on whichever widget has the keyboard focus, as a person types
 // without looking where the focus is.
 void TypeAtFocus(const QString& text);
+// A field's text replaced: focus by a click, everything selected (Ctrl+A),
+// then the text typed key by key (an empty text deletes it).
+void Retype(QWidget* widget, const QString& text);
+// A double click on the item of row (and column) through the view's viewport.
+void DoubleClickRow(QAbstractItemView* view, int row, int column = 0);
+// An entry of a drop-down list chosen: the list opened by a click on it,
+// then the entry clicked.
+class QComboBox;
+void PickEntry(QComboBox* box, int index);
 
 // A fresh temporary folder for one test, removed afterwards.
 class TempDir {

@@ -144,18 +144,21 @@ TEST_F(RegionWindow, StoredRegionBeyondTheListSelectsNothingUntilClicked) {
   StoreRegion(5);
   QStringList before;
   QStringList after;
+  QStringList afterSecond;
   Modals::OnNext([&](QDialog*) {
     TFormRegion* form = FormRegion();
     EXPECT_TRUE(form->ListBoxRegionMain->selectedItems().isEmpty());
     before = Items(form->ListBoxRegion);
-    form->ListBoxRegionMain->setCurrentRow(0);
+    ClickRow(form->ListBoxRegionMain, 0);
     after = Items(form->ListBoxRegion);
-    form->ListBoxRegionMain->setCurrentRow(1);
+    ClickRow(form->ListBoxRegionMain, 1);
+    afterSecond = Items(form->ListBoxRegion);
     Click(form->BitBtnOK);
   });
   EXPECT_TRUE(FormRegion()->ChooseRegion());
   EXPECT_TRUE(before.isEmpty());
   EXPECT_EQ(after, (QStringList{"Deutsch", "English"}));
+  EXPECT_EQ(afterSecond, (QStringList{"English", QString::fromUtf8("Español"), "Polski"}));
   EXPECT_EQ(StoredRegion(), 1);
   EXPECT_EQ(Glb->BinFilePath, dir.File("ORX720NT_GB.BIN"));
   EXPECT_TRUE(Boxes::Shown().empty());
@@ -210,9 +213,10 @@ TEST_F(RegionWindow, UnreadableAndForeignFilesKeepTheLanguageList) {
   Modals::OnNext([&](QDialog*) {
     TFormRegion* form = FormRegion();
     files = Items(form->ListBoxRegionMain);
-    form->ListBoxRegionMain->setCurrentRow(1);  // the folder
+    ClickRow(form->ListBoxRegionMain, 1);  // the folder
     afterFolder = Items(form->ListBoxRegion);
-    form->ListBoxRegionMain->setCurrentRow(2);  // format 7
+    ClickRow(form->ListBoxRegionMain, 2);  // ORX720NT_GB.BIN
+    ClickRow(form->ListBoxRegionMain, 3);  // format 7
     afterForeign = Items(form->ListBoxRegion);
     Click(form->BitBtn2);
   });
