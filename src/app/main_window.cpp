@@ -179,9 +179,6 @@ void TFormMain::BuildMenus() {
   Registrylschen1 =
       NewItem(MnSonderfunktionen1, "Registrylschen1", "Registry-Eintrag zur\xFC" "cksetzen");
   connect(Registrylschen1, &QAction::triggered, this, &TFormMain::Registrylschen1Click);
-  // A developer's look at one transfer until the editors exist.
-  MnDevReadParams = NewItem(MnSonderfunktionen1, "MnDevReadParams", "Entwickler: Parameter lesen");
-  connect(MnDevReadParams, &QAction::triggered, this, &TFormMain::MnDevReadParamsClick);
 
   MnHilfe1 = NewMenu(bar, "MnHilfe1", "Hilfe");
   MnHilfe2 = NewItem(MnHilfe1, "MnHilfe2", "Hilfe");
@@ -199,7 +196,7 @@ void TFormMain::BuildMenus() {
   // Hidden when the window is created.
   for (QAction* item : {MnService1->menuAction(), SpracheMessgert1, MnHersteller1->menuAction(),
                         MnBrennstoffe, MnDiagnose1, MnNotladen1, MnReadme1, MnDateizeigen1,
-                        mnProgListen1, MnDevReadParams, MnFreigaben1->menuAction()})
+                        mnProgListen1, MnFreigaben1->menuAction()})
     item->setVisible(false);
   MnReadme1->setEnabled(false);
   MnDateizeigen1->setEnabled(false);
@@ -324,11 +321,9 @@ void TFormMain::EvaluateCommandLine(const QStringList& arguments) {
 void TFormMain::ApplyShowVisibility() {
   for (QAction* item : {MnDiagnose1, MnService1->menuAction(), MnHersteller1->menuAction(),
                         MnNotladen1, BtUpload, BtOption, BtAlv, BtEeProm, BtSprache, MnBrennstoffe,
-                        MnFreigaben1->menuAction(), MnDateizeigen1, MnReadme1, mnProgListen1,
-                        MnDevReadParams})
+                        MnFreigaben1->menuAction(), MnDateizeigen1, MnReadme1, mnProgListen1})
     item->setVisible(false);
-  for (QAction* item : {MnDateizeigen1, MnReadme1, mnProgListen1, MnDevReadParams})
-    item->setEnabled(false);
+  for (QAction* item : {MnDateizeigen1, MnReadme1, mnProgListen1}) item->setEnabled(false);
 
   int32_t level = Glb ? Glb->UserLevel : 0;
   if (!InRange(level)) level = 0;
@@ -340,10 +335,8 @@ void TFormMain::ApplyShowVisibility() {
   for (QAction* item : {MnHersteller1->menuAction(), MnDiagnose1, BtAlv, BtEeProm, BtSprache})
     item->setVisible(production);
   MnFreigaben1->menuAction()->setVisible(development);
-  for (QAction* item : {mnProgListen1, MnDevReadParams}) {
-    item->setVisible(development);
-    item->setEnabled(development);
-  }
+  mnProgListen1->setVisible(development);
+  mnProgListen1->setEnabled(development);
 }
 
 // ---- level change ----
@@ -374,10 +367,8 @@ void TFormMain::ApplyLevelEnabling() {
   if (level != 0) MnDateizeigen1->setEnabled(level == 3);
   MnBrennstoffe->setEnabled(false);
   if (level != 0) MnBrennstoffe->setVisible(false);
-  for (QAction* item : {mnProgListen1, MnDevReadParams}) {
-    item->setEnabled(level == 3);
-    if (level == 3) item->setVisible(true);
-  }
+  mnProgListen1->setEnabled(level == 3);
+  if (level == 3) mnProgListen1->setVisible(true);
 }
 
 // ---- the other items ----
@@ -461,35 +452,6 @@ void TFormMain::Registrylschen1Click() {
   ok = ok && store.WriteString(kLanguageKey, "Set", set);
   // The stored level must not vanish unnoticed.
   if (!ok) ShowError(FromQt(store.LastError()));
-}
-
-void TFormMain::MnDevReadParamsClick() {
-  if (!Glb || Glb->TransferBusy) return;
-  ShowDiagnose();
-  if (!Glb->Logging() && DiagnoseWindow) {
-    DiagnoseWindow->show();
-    DiagnoseWindow->raise();
-  }
-  if (!Glb->CheckConnection(Glb->ComPort)) {
-    ShowInfo(Glb->NoInstrumentText());
-    return;
-  }
-  MnDevReadParams->setEnabled(false);
-  Glb->TransferBusy = true;
-  QByteArray bytes;
-  const bool ok = Glb->ReadParameterBlock(0, 256, bytes);
-  Glb->TransferBusy = false;
-  MnDevReadParams->setEnabled(true);
-  if (!ok) {
-    Glb->Log("Parameter lesen: Fehler");
-    return;
-  }
-  for (int32_t address = 0; address < 256; address += 16) {
-    Text line = HexByte(static_cast<uint8_t>(address)) + ":";
-    for (int32_t i = 0; i < 16; ++i)
-      line += " " + HexByte(static_cast<uint8_t>(bytes[address + i]));
-    Glb->Log(line);
-  }
 }
 
 // ---- the workspace ----

@@ -112,8 +112,7 @@ TEST_F(MainWindowTest, EveryMenuItemAndButtonCarriesItsName) {
         {"MnReadme1", "Readme"},
         {"MnDateizeigen1", "Dateien Zeigen"},
         {"mnProgListen1", "Map file"},
-        {"Registrylschen1", "Registry-Eintrag zur\xFC" "cksetzen"},
-        {"MnDevReadParams", "Entwickler: Parameter lesen"}}},
+        {"Registrylschen1", "Registry-Eintrag zur\xFC" "cksetzen"}}},
       {"MnHilfe1", "Hilfe", {{"MnHilfe2", "Hilfe"}, {"MnInfo1", "Info"}}},
       {"MnFreigaben1", "Freigaben", {{"MnFreigeben1", "Freigabe \xE4ndern"}}},
       {"Sprache1", "&Sprache", {}},
@@ -192,7 +191,7 @@ TEST_F(MainWindowTest, TablesOutliveTheWindowInTheModule) {
 // The items the level rules touch, and what each level shows at show time.
 const char* const kRuled[] = {"MnService1",  "MnNotladen1", "BtUpload",    "BtOption",
                               "MnHersteller1", "MnDiagnose1", "BtAlv",     "BtEeProm",
-                              "BtSprache",   "MnFreigaben1", "mnProgListen1", "MnDevReadParams",
+                              "BtSprache",   "MnFreigaben1", "mnProgListen1",
                               "MnReadme1",   "MnDateizeigen1", "MnBrennstoffe"};
 
 TEST_F(MainWindowTest, ShowTimeVisibilityFollowsTheLevel) {
@@ -200,7 +199,7 @@ TEST_F(MainWindowTest, ShowTimeVisibilityFollowsTheLevel) {
   std::set<std::string> production = service;
   production.insert({"MnHersteller1", "MnDiagnose1", "BtAlv", "BtEeProm", "BtSprache"});
   std::set<std::string> development = production;
-  development.insert({"MnFreigaben1", "mnProgListen1", "MnDevReadParams"});
+  development.insert({"MnFreigaben1", "mnProgListen1"});
   const struct {
     int32_t level;
     std::set<std::string> shown;
@@ -579,26 +578,6 @@ TEST_F(MainWindowTest, EmergencyUploadOpensThePortWithoutCR) {
   EXPECT_TRUE(rig.glb->Serial.IsOpen);
   EXPECT_EQ(rig.backend->LastSettings().baudRate, 9600);
   EXPECT_EQ(rig.backend->Written().size(), before) << "no lone CR";
-}
-
-TEST_F(MainWindowTest, DeveloperReadShowsTheParameterBytes) {
-  Show(3);
-  QByteArray& memory = rig.instrument.ParameterMemory();
-  for (int i = 0; i < 256; ++i) memory[i] = static_cast<char>(i);
-  rig.log.lines.clear();
-  Choose(Item("MnDevReadParams"));
-  const auto has = [&](const Text& line) {
-    return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
-  };
-  EXPECT_TRUE(has("00: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
-  EXPECT_TRUE(has("F0: F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF"));
-  EXPECT_FALSE(rig.glb->TransferBusy);
-
-  rig.instrument.Options().silent = true;
-  Boxes::Clear();
-  Choose(Item("MnDevReadParams"));
-  ASSERT_EQ(Boxes::Shown().size(), 1u);
-  EXPECT_EQ(Boxes::Shown()[0].message, rig.glb->NoInstrumentText());
 }
 
 }  // namespace
