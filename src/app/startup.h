@@ -2,9 +2,18 @@
 // The start of the program: the single-instance check before any window,
 // the global data module with its creation step, the always-present windows,
 // then the event loop.
+#include <memory>
+
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "util/text.h"
+
+class TFormDiagnose;
+class TFormMain;
+class TFormMInfo;
+class TGlb;
 
 // The message of a second start, by the user's Windows locale id.
 Text AlreadyRunningMessage(const Text& locale);
@@ -12,5 +21,27 @@ Text AlreadyRunningMessage(const Text& locale);
 // The per-user lock of the single-instance check: "<runtime folder>/<program
 // file name>.lock". A lock left by a crashed instance is taken over.
 QString InstanceLockPath();
+
+// The always-present windows made once Glb exists (the main window comes
+// before it): Glb joins the main window, then the "Diagnose" window, the
+// progress window, the language manager, the language region, the port
+// configuration and the information list follow in this order, and the port
+// configuration is loaded. The program and the tests of its start use it alike.
+class StartWindows {
+ public:
+  StartWindows(TFormMain& main, TGlb& glb, const QStringList& arguments,
+               const Text& programBaseName);
+  // The windows go before the module they use.
+  ~StartWindows();
+  StartWindows(const StartWindows&) = delete;
+  StartWindows& operator=(const StartWindows&) = delete;
+
+  TFormDiagnose* Diagnose() const { return diagnose_.get(); }
+
+ private:
+  TGlb& glb_;
+  std::unique_ptr<TFormDiagnose> diagnose_;
+  std::unique_ptr<TFormMInfo> progress_;
+};
 
 int RunSetup720(int argc, char** argv);
