@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -29,6 +30,7 @@
 #include "util/msgbox.h"
 #include "util/msgtable.h"
 #include "util/placement.h"
+#include "util/program_icon.h"
 #include "util/settings_store.h"
 
 namespace {
@@ -56,6 +58,19 @@ QMenu* NewMenu(QMenuBar* bar, const char* name, const char* caption) {
 
 bool InRange(int32_t level) { return level >= 0 && level <= 3; }
 
+// Qt builds a frame's system menu once, in the language of that moment; a
+// language chosen later reaches the open frames here (Qt's texts, in Qt's order).
+void RetranslateSystemMenu(QMdiSubWindow* sub) {
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return;
+  static const char* const kItems[] = {"&Restore",  "&Move",        "&Size", "Mi&nimize",
+                                       "Ma&ximize", "Stay on &Top", nullptr, "&Close"};
+  const QList<QAction*> items = menu->actions();
+  if (items.size() != static_cast<qsizetype>(std::size(kItems))) return;
+  for (qsizetype i = 0; i < items.size(); ++i)
+    if (kItems[i]) items[i]->setText(QCoreApplication::translate("QMdiSubWindow", kItems[i]));
+}
+
 QPointer<TFormMain> g_main;
 
 }  // namespace
@@ -63,6 +78,9 @@ QPointer<TFormMain> g_main;
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FormMain");
   setWindowTitle("ORX Setup 720");
+  // The program's icon, for this window and every window and dialog after it.
+  QApplication::setWindowIcon(ProgramIcon());
+  setWindowIcon(ProgramIcon());
   resize(800, 600);
 
   MdiArea = new QMdiArea(this);
@@ -118,6 +136,13 @@ void TFormMain::AttachGlb() {
   // The interface language names the help documents and the disclaimer print.
   Language().LanguageNameChanged = [](const Text& name) {
     if (Glb) Glb->LanguageName = name;
+  };
+  // A language chosen in the menu reaches the windows beside this one too.
+  QPointer<TFormMain> self(this);
+  Language().LanguageChosen = [self] {
+    if (Glb) TranslateWindow(static_cast<QObject*>(Glb));
+    if (self && self->DiagnoseWindow && self->DiagnoseWindow->isVisible())
+      TranslateWindow(self->DiagnoseWindow.data());
   };
   if (!Glb->StatusText.isEmpty()) SetStatus(ToQt(Glb->StatusText));
   // The NT family needs a pause before a port is closed and opened again.
@@ -222,7 +247,9 @@ void TFormMain::BuildToolBar() {
                     QStyle::StandardPixmap image) {
     QAction* b = SpeedBar1->addAction(s->standardIcon(image), W(caption));
     b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(W(hint));
+    // As given: the empty first line of a one-line caption lines it up with the others.
+    b->setIconText(W(caption));
+    SetComponentHint(b, hint);
     if (QWidget* w = SpeedBar1->widgetForAction(b)) w->setFixedSize(60, 60);
     return b;
   };
@@ -459,17 +486,39 @@ void TFormMain::Registrylschen1Click() {
 void TFormMain::AddChild(QWidget* window) {
   // The frame is sized around the window's own size (or its layout's wish).
   const QSize size = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
-  QMdiSubWindow* sub = MdiArea->addSubWindow(window);
+  // A window that names its frame buttons gets just those; a window of fixed
+  // size gets a border that neither grows nor maximises.
+  const bool fixedSize = window->minimumSize() == window->maximumSize();
+  Qt::WindowFlags frame;
+  if (window->windowFlags() & Qt::CustomizeWindowHint)
+    frame = window->windowFlags() & ~Qt::WindowType_Mask;
+  if (fixedSize) {
+    if (!frame) frame = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint;
+    frame &= ~(Qt::WindowMinMaxButtonsHint | Qt::WindowMaximizeButtonHint);
+    frame |= Qt::MSWindowsFixedSizeDialogHint;
+  }
+  QMdiSubWindow* sub = MdiArea->addSubWindow(window, frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowIcon(window->windowIcon());
   // A window that closes itself takes its frame along.
   connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
   if (size.isValid()) {
     const QMargins m = sub->contentsMargins();
     sub->resize(size + QSize(m.left() + m.right(), m.top() + m.bottom()));
   }
+  if (fixedSize) sub->setFixedSize(sub->size());
   sub->show();
   MdiArea->setActiveSubWindow(sub);
 }
+
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange && MdiArea)
+    for (QMdiSubWindow* sub : MdiArea->subWindowList()) RetranslateSystemMenu(sub);
+}
+
+QWidget* TFormMain::Workspace() const { return MdiArea ? MdiArea->viewport() : nullptr; }
 
 void TFormMain::Activate(QWidget* window) {
   auto* sub = qobject_cast<QMdiSubWindow*>(window ? window->parentWidget() : nullptr);

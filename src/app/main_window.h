@@ -63,6 +63,7 @@ class TFormMain : public QMainWindow, public WindowHost {
   // WindowHost: the workspace.
   void AddChild(QWidget* window) override;
   void Activate(QWidget* window) override;
+  QWidget* Workspace() const override;
 
   // The "Diagnose" window.
   QPointer<QWidget> DiagnoseWindow;
@@ -130,6 +131,7 @@ class TFormMain : public QMainWindow, public WindowHost {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildMenus();

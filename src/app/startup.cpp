@@ -52,13 +52,12 @@ StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& argume
     : glb_(glb) {
   Language().Configure(glb.ProgramDir, glb.IniPath(), arguments, programBaseName);
   main.AttachGlb();
-  // Glb's own message table (StrGlobalmsg) lives in the "Glb" section too.
-  TranslateWindow(static_cast<QObject*>(&glb));
 
   // Glb's "Diagnose" window: the channel logs into it while it is visible.
-  diagnose_ = std::make_unique<TFormDiagnose>();
-  glb.SetLog(diagnose_.get());
-  main.DiagnoseWindow = diagnose_.get();
+  // The main window owns it, so it never falls behind it.
+  diagnose_ = new TFormDiagnose(&main);
+  glb.SetLog(diagnose_);
+  main.DiagnoseWindow = diagnose_;
 
   progress_ = std::make_unique<TFormMInfo>();  // TFormMInfo, the transfers' progress
   glb.Progress = progress_.get();
@@ -66,6 +65,11 @@ StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& argume
   FormRegion();           // TFormRegion "Sprachregion wählen"
   FormKonfig(&main);      // TFormKonfig "Konfiguration"
   FormInfolist();         // TFormInfolist "Setup 720 Info"
+
+  // Glb's own message table (StrGlobalmsg) lives in the "Glb" section too.
+  // The first translation loads the language settings, and with "-CL" shows
+  // the language manager: it exists by now.
+  TranslateWindow(static_cast<QObject*>(&glb));
 
   // With all windows there, the port configuration is loaded and repaired.
   LoadConfiguration();
@@ -78,8 +82,10 @@ StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& argume
   };
 }
 
+TFormDiagnose* StartWindows::Diagnose() const { return diagnose_; }
+
 StartWindows::~StartWindows() {
-  if (glb_.LogSink() == diagnose_.get()) glb_.SetLog(nullptr);
+  delete diagnose_.data();  // unless the main window took it along
   if (glb_.Progress == progress_.get()) glb_.Progress = nullptr;
   ReadPrinterTextsHook = nullptr;
 }

@@ -36,11 +36,11 @@ class StartWindows {
   StartWindows(const StartWindows&) = delete;
   StartWindows& operator=(const StartWindows&) = delete;
 
-  TFormDiagnose* Diagnose() const { return diagnose_.get(); }
+  TFormDiagnose* Diagnose() const;
 
  private:
   TGlb& glb_;
-  std::unique_ptr<TFormDiagnose> diagnose_;
+  QPointer<TFormDiagnose> diagnose_;
   std::unique_ptr<TFormMInfo> progress_;
 };
 

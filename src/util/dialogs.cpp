@@ -44,13 +44,25 @@ QString ShowQtFileDialog(const FileDialogRequest& request) {
   return dialog.selectedFiles().value(0);
 }
 
+// A prompt breaks its lines where the text does, at CR LF, CR or LF.
+QString PromptLines(const Text& prompt) {
+  QString text = ToQt(prompt);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
 InputBoxResult ShowQtInputBox(const InputBoxRequest& request) {
   if (!HaveWidgets()) return {false, request.defaultText};
-  bool ok = false;
-  const QString text = QInputDialog::getText(QApplication::activeWindow(), ToQt(request.caption),
-                                             ToQt(request.prompt), QLineEdit::Normal,
-                                             ToQt(request.defaultText), &ok);
-  return ok ? InputBoxResult{true, FromQt(text)} : InputBoxResult{false, request.defaultText};
+  // Its buttons are Qt's own, in the interface language.
+  QInputDialog box(QApplication::activeWindow());
+  box.setObjectName(QStringLiteral("InputBox"));
+  box.setWindowTitle(ToQt(request.caption));
+  box.setInputMode(QInputDialog::TextInput);
+  box.setLabelText(PromptLines(request.prompt));
+  box.setTextValue(ToQt(request.defaultText));
+  if (RunModal(&box) != QDialog::Accepted) return {false, request.defaultText};
+  return {true, FromQt(box.textValue())};
 }
 
 }  // namespace

@@ -239,6 +239,35 @@ TEST_F(InfoWindowsTest, InfolistShowsTheTextAndEscapeClosesIt) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(InfoWindowsTest, InfolistShowsItsLogoWhateverTheText) {
+  const Text wideLine(70, 'W');
+  Text manyLines;
+  for (int i = 0; i < 17; ++i) manyLines += "Zeile " + Text::number(i) + ": ein Hinweis zur Verbindung\r";
+  const struct {
+    const char* what;
+    Text text;
+  } cases[] = {{"empty", ""}, {"short", "COM 3:\rUSB-Kabel gefunden"},
+               {"one wide line", wideLine}, {"the port notes", manyLines}};
+  TFormInfolist list;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool shown = false;
+    Modals::OnNext([&](QDialog* window) {
+      shown = true;
+      QLabel* label = window->findChild<QLabel*>("Label1");
+      QWidget* logo = window->findChild<QWidget*>("Image1");
+      ASSERT_TRUE(label && logo);
+      EXPECT_TRUE(logo->isVisible());
+      EXPECT_GE(logo->width(), 80) << "large enough to be seen";
+      EXPECT_FALSE(logo->geometry().intersects(label->geometry())) << "never over the text";
+      EXPECT_TRUE(logo->parentWidget()->rect().contains(logo->geometry()));
+      Shot(window, (std::string("infolist_") + c.what).c_str());
+    });
+    list.ShowAt(640, 300, c.text);
+    EXPECT_TRUE(shown);
+  }
+}
+
 // ---- disclaimer ----
 
 TEST_F(InfoWindowsTest, DisclaimerLayoutAndTerms) {

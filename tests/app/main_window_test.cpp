@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, EveryMenuItemAndButtonCarriesItsName) {
   for (size_t i = 0; i < std::size(buttons); ++i) {
     EXPECT_EQ(tools[i]->objectName(), buttons[i].name);
     EXPECT_EQ(FromQt(tools[i]->text()), buttons[i].caption);
-    EXPECT_EQ(FromQt(tools[i]->toolTip()), buttons[i].hint);
+    EXPECT_EQ(ComponentHint(tools[i]), buttons[i].hint) << "the hint as given, for the language files";
     QWidget* button = speedBar->widgetForAction(tools[i]);
     ASSERT_TRUE(button);
     EXPECT_EQ(button->size(), QSize(60, 60)) << buttons[i].name;
