@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 
 #include "app/info_windows.h"
@@ -56,13 +57,19 @@ class MainWindowTest : public ::testing::Test {
     Glb = nullptr;
   }
 
-  // A main window shown at the given level with the given arguments.
+  // A main window shown at the given level with the given arguments, as the
+  // event loop shows it at start.
   TFormMain& Show(int32_t level, const QStringList& arguments = {}) {
     rig.glb->UserLevel = level;
     window = std::make_unique<TFormMain>();
-    window->SetArguments(QStringList{"Setup720"} + arguments);
-    window->FormShow();
+    ShowNow(arguments);
     return *window;
+  }
+  void ShowNow(const QStringList& arguments = {}) {
+    window->SetArguments(QStringList{"Setup720"} + arguments);
+    window->show();
+    QCoreApplication::sendPostedEvents();  // the start logic runs queued
+    QCoreApplication::processEvents();
   }
 
   QAction* Item(const char* name) {
@@ -244,8 +251,7 @@ TEST_F(MainWindowTest, CommandLineSetsLevelAndInstrumentLanguageItem) {
     rig.glb->UserLevel = 0;
     rig.glb->LoadRegistrySettings();
     window = std::make_unique<TFormMain>();
-    window->SetArguments(QStringList{"Setup720"} + c.arguments);
-    window->FormShow();
+    ShowNow(c.arguments);
     EXPECT_EQ(rig.glb->UserLevel, c.level) << c.arguments.join(' ').toStdString();
     EXPECT_EQ(Item("SpracheMessgert1")->isVisible(), c.languageItem);
     EXPECT_EQ(Item("MnService1")->isVisible(), c.level >= 1);
@@ -257,7 +263,6 @@ TEST_F(MainWindowTest, DisclaimerDecidesWhetherTheToolStarts) {
     rig.glb->DisclaimerAccepted = false;
     rig.glb->UserLevel = 3;
     window = std::make_unique<TFormMain>();
-    window->SetArguments({"Setup720"});
     int closed = 0;
     QObject::connect(window.get(), &TFormMain::Closed, [&] { ++closed; });
     Modals::Clear();
@@ -265,13 +270,12 @@ TEST_F(MainWindowTest, DisclaimerDecidesWhetherTheToolStarts) {
       Modals::OnNext([](QDialog* dialog) {
         auto* disclaimer = qobject_cast<TFormDisclaim*>(dialog);
         ASSERT_TRUE(disclaimer);
-        disclaimer->Edit1()->setText("ok");
-        disclaimer->Edit1Change();
-        disclaimer->BtDisclaimOKClick();
+        Type(disclaimer->Edit1(), "ok");
+        Click(disclaimer->BtDisclaimOK());
       });
     }
-    window->FormShow();
-    QCoreApplication::sendPostedEvents();
+    ShowNow();
+    QCoreApplication::sendPostedEvents();  // declining closes the window, queued
     ASSERT_EQ(Modals::Shown().size(), 1u);
     EXPECT_EQ(Modals::Shown()[0], "FormDisclaim");
     EXPECT_EQ(closed, accept ? 0 : 1);
@@ -371,7 +375,7 @@ TEST_F(MainWindowTest, LevelChangeEnablingTable) {
         Item(e.name)->setVisible(true);
       }
       Dialogs::AnswerInput(true, Text::number(level));
-      window->MnFreigeben1Click();
+      Choose(Item("MnFreigeben1"));
       for (const Expect& e : table) {
         const char want = e.enabled[level];
         const bool enabled = want == '=' ? before : want == '1';
@@ -385,12 +389,12 @@ TEST_F(MainWindowTest, LevelChangeEnablingTable) {
   Show(3);
   Item("MnService1")->setEnabled(false);
   Dialogs::AnswerInput(true, "7");
-  window->MnFreigeben1Click();
+  Choose(Item("MnFreigeben1"));
   EXPECT_EQ(rig.glb->UserLevel, 7);
   EXPECT_FALSE(Item("MnService1")->isEnabled());
   EXPECT_TRUE(Item("BtAlv")->isEnabled());
   Dialogs::AnswerInput(true, "Stufe");
-  window->MnFreigeben1Click();
+  Choose(Item("MnFreigeben1"));
   EXPECT_EQ(rig.glb->UserLevel, 0) << "no number gives 0";
 }
 
@@ -466,7 +470,7 @@ TEST_F(MainWindowTest, ClosingWaitsForARunningTransfer) {
 
 TEST_F(MainWindowTest, CascadePutsTheActiveChildFurthest) {
   Show(0);
-  window->MnUeberlappend1Click();  // no children: nothing to do
+  Choose(Item("MnUeberlappend1"));  // no children: nothing to do
   std::vector<QPointer<QMdiSubWindow>> subs;
   for (int i = 0; i < 3; ++i) {
     auto* child = new QWidget;
@@ -477,7 +481,7 @@ TEST_F(MainWindowTest, CascadePutsTheActiveChildFurthest) {
     subs.back()->move(300, 300);
   }
   window->MdiArea->setActiveSubWindow(subs[1]);
-  window->MnUeberlappend1Click();
+  Choose(Item("MnUeberlappend1"));
   EXPECT_EQ(subs[1]->pos(), QPoint(40, 40));
   EXPECT_EQ(subs[2]->pos(), QPoint(20, 20)) << "the one below the active";
   EXPECT_EQ(subs[0]->pos(), QPoint(0, 0));
@@ -542,7 +546,7 @@ TEST_F(MainWindowTest, InfoLinesAndHelpTopicFollowTheLevel) {
     EXPECT_EQ(Modals::Shown()[0], "AboutBox");
 
     Boxes::Clear();
-    window->MnHilfe2Click();  // no help documents here
+    Choose(Item("MnHilfe2"));  // no help documents here
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].message, "Help file: " + c.topic + "  not found");
   }
