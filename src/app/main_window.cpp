@@ -495,7 +495,7 @@ void TFormMain::AddChild(QWidget* window) {
   if (fixedSize) {
     if (!frame) frame = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowCloseButtonHint;
-    frame &= ~(Qt::WindowMinMaxButtonsHint | Qt::WindowMaximizeButtonHint);
+    frame &= ~Qt::WindowMinMaxButtonsHint;
     frame |= Qt::MSWindowsFixedSizeDialogHint;
   }
   QMdiSubWindow* sub = MdiArea->addSubWindow(window, frame);
