@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: installs what is missing, then configures and builds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
+PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
           fonts-dejavu-core xvfb xauth)
 
 install_missing() {

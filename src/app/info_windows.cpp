@@ -337,16 +337,29 @@ void TFormInfolist::Arrange() {
   panel2_->setGeometry(0, std::max(0, h - kStrip), w, kStrip);
   btOK_->setGeometry(w - okRightGap_ - 75, 3, 75, 25);
   label1_->move(12, 10);
-  // The logo takes the room right of the text, up to its own size.
+  // The logo goes right of the text, or below it where a wide text leaves no
+  // room beside it: whichever place shows it larger, never over the text.
   QWidget* logo = image1_;
-  const int left = label1_->x() + label1_->width() + 12;
-  const QSize room(w - 8 - left, panel1_->height() - 16);
-  const QSize size = QSize(200, 130).boundedTo(QSize(200, 130).scaled(room, Qt::KeepAspectRatio));
-  if (room.width() < 60 || room.height() < 40 || size.width() < 60) {
+  const QSize full(200, 130);
+  const int panel = panel1_->height();
+  const QSize right(w - 8 - (label1_->x() + label1_->width() + 12), panel - 16);
+  const int belowTop = label1_->y() + label1_->height() + 6;
+  const QSize below(w - 16, panel - 8 - belowTop);
+  const auto fit = [&](QSize room) {
+    return room.width() <= 0 || room.height() <= 0
+               ? QSize()
+               : full.boundedTo(full.scaled(room, Qt::KeepAspectRatio));
+  };
+  const QSize besideSize = fit(right);
+  const QSize belowSize = fit(below);
+  const bool beside = besideSize.width() >= belowSize.width();
+  const QSize size = beside ? besideSize : belowSize;
+  if (size.isEmpty()) {
     logo->hide();
     return;
   }
-  logo->setGeometry(w - 8 - size.width(), 8, size.width(), size.height());
+  logo->setGeometry(w - 8 - size.width(), beside ? 8 : panel - 8 - size.height(), size.width(),
+                    size.height());
   logo->show();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -29,6 +30,7 @@
 #include "util/msgbox.h"
 #include "util/msgtable.h"
 #include "util/placement.h"
+#include "util/program_icon.h"
 #include "util/settings_store.h"
 
 namespace {
@@ -56,6 +58,19 @@ QMenu* NewMenu(QMenuBar* bar, const char* name, const char* caption) {
 
 bool InRange(int32_t level) { return level >= 0 && level <= 3; }
 
+// Qt builds a frame's system menu once, in the language of that moment; a
+// language chosen later reaches the open frames here (Qt's texts, in Qt's order).
+void RetranslateSystemMenu(QMdiSubWindow* sub) {
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return;
+  static const char* const kItems[] = {"&Restore",  "&Move",        "&Size", "Mi&nimize",
+                                       "Ma&ximize", "Stay on &Top", nullptr, "&Close"};
+  const QList<QAction*> items = menu->actions();
+  if (items.size() != static_cast<qsizetype>(std::size(kItems))) return;
+  for (qsizetype i = 0; i < items.size(); ++i)
+    if (kItems[i]) items[i]->setText(QCoreApplication::translate("QMdiSubWindow", kItems[i]));
+}
+
 QPointer<TFormMain> g_main;
 
 }  // namespace
@@ -63,6 +78,9 @@ QPointer<TFormMain> g_main;
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName("FormMain");
   setWindowTitle("ORX Setup 720");
+  // The program's icon, for this window and every window and dialog after it.
+  QApplication::setWindowIcon(ProgramIcon());
+  setWindowIcon(ProgramIcon());
   resize(800, 600);
 
   MdiArea = new QMdiArea(this);
@@ -118,6 +136,13 @@ void TFormMain::AttachGlb() {
   // The interface language names the help documents and the disclaimer print.
   Language().LanguageNameChanged = [](const Text& name) {
     if (Glb) Glb->LanguageName = name;
+  };
+  // A language chosen in the menu reaches the windows beside this one too.
+  QPointer<TFormMain> self(this);
+  Language().LanguageChosen = [self] {
+    if (Glb) TranslateWindow(static_cast<QObject*>(Glb));
+    if (self && self->DiagnoseWindow && self->DiagnoseWindow->isVisible())
+      TranslateWindow(self->DiagnoseWindow.data());
   };
   if (!Glb->StatusText.isEmpty()) SetStatus(ToQt(Glb->StatusText));
   // The NT family needs a pause before a port is closed and opened again.
@@ -179,9 +204,6 @@ void TFormMain::BuildMenus() {
   Registrylschen1 =
       NewItem(MnSonderfunktionen1, "Registrylschen1", "Registry-Eintrag zur\xFC" "cksetzen");
   connect(Registrylschen1, &QAction::triggered, this, &TFormMain::Registrylschen1Click);
-  // A developer's look at one transfer until the editors exist.
-  MnDevReadParams = NewItem(MnSonderfunktionen1, "MnDevReadParams", "Entwickler: Parameter lesen");
-  connect(MnDevReadParams, &QAction::triggered, this, &TFormMain::MnDevReadParamsClick);
 
   MnHilfe1 = NewMenu(bar, "MnHilfe1", "Hilfe");
   MnHilfe2 = NewItem(MnHilfe1, "MnHilfe2", "Hilfe");
@@ -199,7 +221,7 @@ void TFormMain::BuildMenus() {
   // Hidden when the window is created.
   for (QAction* item : {MnService1->menuAction(), SpracheMessgert1, MnHersteller1->menuAction(),
                         MnBrennstoffe, MnDiagnose1, MnNotladen1, MnReadme1, MnDateizeigen1,
-                        mnProgListen1, MnDevReadParams, MnFreigaben1->menuAction()})
+                        mnProgListen1, MnFreigaben1->menuAction()})
     item->setVisible(false);
   MnReadme1->setEnabled(false);
   MnDateizeigen1->setEnabled(false);
@@ -225,7 +247,9 @@ void TFormMain::BuildToolBar() {
                     QStyle::StandardPixmap image) {
     QAction* b = SpeedBar1->addAction(s->standardIcon(image), W(caption));
     b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(W(hint));
+    // As given: the empty first line of a one-line caption lines it up with the others.
+    b->setIconText(W(caption));
+    SetComponentHint(b, hint);
     if (QWidget* w = SpeedBar1->widgetForAction(b)) w->setFixedSize(60, 60);
     return b;
   };
@@ -324,11 +348,9 @@ void TFormMain::EvaluateCommandLine(const QStringList& arguments) {
 void TFormMain::ApplyShowVisibility() {
   for (QAction* item : {MnDiagnose1, MnService1->menuAction(), MnHersteller1->menuAction(),
                         MnNotladen1, BtUpload, BtOption, BtAlv, BtEeProm, BtSprache, MnBrennstoffe,
-                        MnFreigaben1->menuAction(), MnDateizeigen1, MnReadme1, mnProgListen1,
-                        MnDevReadParams})
+                        MnFreigaben1->menuAction(), MnDateizeigen1, MnReadme1, mnProgListen1})
     item->setVisible(false);
-  for (QAction* item : {MnDateizeigen1, MnReadme1, mnProgListen1, MnDevReadParams})
-    item->setEnabled(false);
+  for (QAction* item : {MnDateizeigen1, MnReadme1, mnProgListen1}) item->setEnabled(false);
 
   int32_t level = Glb ? Glb->UserLevel : 0;
   if (!InRange(level)) level = 0;
@@ -340,10 +362,8 @@ void TFormMain::ApplyShowVisibility() {
   for (QAction* item : {MnHersteller1->menuAction(), MnDiagnose1, BtAlv, BtEeProm, BtSprache})
     item->setVisible(production);
   MnFreigaben1->menuAction()->setVisible(development);
-  for (QAction* item : {mnProgListen1, MnDevReadParams}) {
-    item->setVisible(development);
-    item->setEnabled(development);
-  }
+  mnProgListen1->setVisible(development);
+  mnProgListen1->setEnabled(development);
 }
 
 // ---- level change ----
@@ -374,10 +394,8 @@ void TFormMain::ApplyLevelEnabling() {
   if (level != 0) MnDateizeigen1->setEnabled(level == 3);
   MnBrennstoffe->setEnabled(false);
   if (level != 0) MnBrennstoffe->setVisible(false);
-  for (QAction* item : {mnProgListen1, MnDevReadParams}) {
-    item->setEnabled(level == 3);
-    if (level == 3) item->setVisible(true);
-  }
+  mnProgListen1->setEnabled(level == 3);
+  if (level == 3) mnProgListen1->setVisible(true);
 }
 
 // ---- the other items ----
@@ -463,51 +481,44 @@ void TFormMain::Registrylschen1Click() {
   if (!ok) ShowError(FromQt(store.LastError()));
 }
 
-void TFormMain::MnDevReadParamsClick() {
-  if (!Glb || Glb->TransferBusy) return;
-  ShowDiagnose();
-  if (!Glb->Logging() && DiagnoseWindow) {
-    DiagnoseWindow->show();
-    DiagnoseWindow->raise();
-  }
-  if (!Glb->CheckConnection(Glb->ComPort)) {
-    ShowInfo(Glb->NoInstrumentText());
-    return;
-  }
-  MnDevReadParams->setEnabled(false);
-  Glb->TransferBusy = true;
-  QByteArray bytes;
-  const bool ok = Glb->ReadParameterBlock(0, 256, bytes);
-  Glb->TransferBusy = false;
-  MnDevReadParams->setEnabled(true);
-  if (!ok) {
-    Glb->Log("Parameter lesen: Fehler");
-    return;
-  }
-  for (int32_t address = 0; address < 256; address += 16) {
-    Text line = HexByte(static_cast<uint8_t>(address)) + ":";
-    for (int32_t i = 0; i < 16; ++i)
-      line += " " + HexByte(static_cast<uint8_t>(bytes[address + i]));
-    Glb->Log(line);
-  }
-}
-
 // ---- the workspace ----
 
 void TFormMain::AddChild(QWidget* window) {
   // The frame is sized around the window's own size (or its layout's wish).
   const QSize size = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
-  QMdiSubWindow* sub = MdiArea->addSubWindow(window);
+  // A window that names its frame buttons gets just those; a window of fixed
+  // size gets a border that neither grows nor maximises.
+  const bool fixedSize = window->minimumSize() == window->maximumSize();
+  Qt::WindowFlags frame;
+  if (window->windowFlags() & Qt::CustomizeWindowHint)
+    frame = window->windowFlags() & ~Qt::WindowType_Mask;
+  if (fixedSize) {
+    if (!frame) frame = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint;
+    frame &= ~Qt::WindowMinMaxButtonsHint;
+    frame |= Qt::MSWindowsFixedSizeDialogHint;
+  }
+  QMdiSubWindow* sub = MdiArea->addSubWindow(window, frame);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowIcon(window->windowIcon());
   // A window that closes itself takes its frame along.
   connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
   if (size.isValid()) {
     const QMargins m = sub->contentsMargins();
     sub->resize(size + QSize(m.left() + m.right(), m.top() + m.bottom()));
   }
+  if (fixedSize) sub->setFixedSize(sub->size());
   sub->show();
   MdiArea->setActiveSubWindow(sub);
 }
+
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange && MdiArea)
+    for (QMdiSubWindow* sub : MdiArea->subWindowList()) RetranslateSystemMenu(sub);
+}
+
+QWidget* TFormMain::Workspace() const { return MdiArea ? MdiArea->viewport() : nullptr; }
 
 void TFormMain::Activate(QWidget* window) {
   auto* sub = qobject_cast<QMdiSubWindow*>(window ? window->parentWidget() : nullptr);

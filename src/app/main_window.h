@@ -58,14 +58,14 @@ class TFormMain : public QMainWindow, public WindowHost {
   void MnHilfe2Click();
   void MnNotladen1Click();
   void Registrylschen1Click();
-  void MnDevReadParamsClick();
   void OptionClick();
 
   // WindowHost: the workspace.
   void AddChild(QWidget* window) override;
   void Activate(QWidget* window) override;
+  QWidget* Workspace() const override;
 
-  // The "Diagnose" window, shown by the developer read when the opener does not.
+  // The "Diagnose" window.
   QPointer<QWidget> DiagnoseWindow;
 
   QMdiArea* MdiArea = nullptr;
@@ -111,7 +111,6 @@ class TFormMain : public QMainWindow, public WindowHost {
   QAction* MnDateizeigen1 = nullptr;
   QAction* mnProgListen1 = nullptr;
   QAction* Registrylschen1 = nullptr;
-  QAction* MnDevReadParams = nullptr;
   QAction* MnHilfe2 = nullptr;
   QAction* MnInfo1 = nullptr;
   QAction* MnFreigeben1 = nullptr;
@@ -132,6 +131,7 @@ class TFormMain : public QMainWindow, public WindowHost {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildMenus();

@@ -50,7 +50,9 @@ void OpenFileList() { OpenFormDatei(); }
 void ShowDiagnose() {
   if (!Glb) return;
   if (auto* window = dynamic_cast<QWidget*>(Glb->LogSink())) {
-    window->show();
+    // To the front, also from behind the main window or minimised.
+    if (window->isMinimized()) window->showNormal();
+    else window->show();
     window->raise();
     window->activateWindow();
   }

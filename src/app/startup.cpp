@@ -82,6 +82,49 @@ InstanceLock::Result InstanceLock::Take(const QString& programFolder, const QStr
 
 QString InstanceLock::Path() const { return lock_ ? lock_->fileName() : QString(); }
 
+StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& arguments,
+                           const Text& programBaseName)
+    : glb_(glb) {
+  Language().Configure(glb.ProgramDir, glb.IniPath(), arguments, programBaseName);
+  main.AttachGlb();
+
+  // Glb's "Diagnose" window: the channel logs into it while it is visible.
+  // The main window owns it, so it never falls behind it.
+  diagnose_ = new TFormDiagnose(&main);
+  glb.SetLog(diagnose_);
+  main.DiagnoseWindow = diagnose_;
+
+  progress_ = std::make_unique<TFormMInfo>();  // TFormMInfo, the transfers' progress
+  glb.Progress = progress_.get();
+  CreateFormlang(&main);  // TFormlang "Sprachverwaltung"
+  FormRegion();           // TFormRegion "Sprachregion wählen"
+  FormKonfig(&main);      // TFormKonfig "Konfiguration"
+  FormInfolist();         // TFormInfolist "Setup 720 Info"
+
+  // Glb's own message table (StrGlobalmsg) lives in the "Glb" section too.
+  // The first translation loads the language settings, and with "-CL" shows
+  // the language manager: it exists by now.
+  TranslateWindow(static_cast<QObject*>(&glb));
+
+  // With all windows there, the port configuration is loaded and repaired.
+  LoadConfiguration();
+
+  // A normal upload saves the printer texts first; the printer window reads
+  // them (and the user data image) when it opens.
+  ReadPrinterTextsHook = [] {
+    OpenFormDrucker();
+    return Glb && !Glb->PrinterReadFailed && UserImageSaved();
+  };
+}
+
+TFormDiagnose* StartWindows::Diagnose() const { return diagnose_; }
+
+StartWindows::~StartWindows() {
+  delete diagnose_.data();  // unless the main window took it along
+  if (glb_.Progress == progress_.get()) glb_.Progress = nullptr;
+  ReadPrinterTextsHook = nullptr;
+}
+
 int RunSetup720(int argc, char** argv) {
   // "--version" answers before anything else, also while an instance runs.
   for (int i = 1; i < argc; ++i) {
@@ -125,33 +168,9 @@ int RunSetup720(int argc, char** argv) {
   Glb = glb.get();
   glb->InitProgramValues();
   serial->SetMap(ComPortMap(ReadPortEntries(glb->IniPath())));
-  Language().Configure(glb->ProgramDir, glb->IniPath(), QCoreApplication::arguments(),
-                       ProgramBaseName(QCoreApplication::applicationFilePath()));
-  mainWindow->AttachGlb();
-  // Glb's own message table (StrGlobalmsg) lives in the "Glb" section too.
-  TranslateWindow(static_cast<QObject*>(glb.get()));
-
-  // Glb's "Diagnose" window: the channel logs into it while it is visible.
-  auto diagnose = std::make_unique<TFormDiagnose>();
-  glb->SetLog(diagnose.get());
-  mainWindow->DiagnoseWindow = diagnose.get();
-
-  auto progress = std::make_unique<TFormMInfo>();  // TFormMInfo, the transfers' progress
-  glb->Progress = progress.get();
-  CreateFormlang(mainWindow.get());  // TFormlang "Sprachverwaltung"
-  FormRegion();                      // TFormRegion "Sprachregion wählen"
-  FormKonfig(mainWindow.get());      // TFormKonfig "Konfiguration"
-  FormInfolist();                    // TFormInfolist "Setup 720 Info"
-
-  // 5. With all windows there, the port configuration is loaded and repaired.
-  LoadConfiguration();
-
-  // A normal upload saves the printer texts first; the printer window reads
-  // them (and the user data image) when it opens.
-  ReadPrinterTextsHook = [] {
-    OpenFormDrucker();
-    return Glb && !Glb->PrinterReadFailed && UserImageSaved();
-  };
+  auto windows = std::make_unique<StartWindows>(
+      *mainWindow, *glb, QCoreApplication::arguments(),
+      ProgramBaseName(QCoreApplication::applicationFilePath()));
 
   // 6. The event loop runs until the main window closes; closing it saves
   // the base settings and releases the instrument.
@@ -163,10 +182,7 @@ int RunSetup720(int argc, char** argv) {
   // The windows go before the module they use.
   CloseDisclaimer();
   mainWindow.reset();
-  glb->SetLog(nullptr);
-  glb->Progress = nullptr;
-  diagnose.reset();
-  progress.reset();
+  windows.reset();
   Glb = nullptr;
   glb.reset();
   return result;

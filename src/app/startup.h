@@ -4,9 +4,16 @@
 // then the event loop.
 #include <memory>
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "util/text.h"
+
+class TFormDiagnose;
+class TFormMain;
+class TFormMInfo;
+class TGlb;
 
 // The message of a second start, by the user's Windows locale id.
 Text AlreadyRunningMessage(const Text& locale);
@@ -34,6 +41,28 @@ class InstanceLock {
 
  private:
   std::unique_ptr<QLockFile> lock_;
+};
+
+// The always-present windows made once Glb exists (the main window comes
+// before it): Glb joins the main window, then the "Diagnose" window, the
+// progress window, the language manager, the language region, the port
+// configuration and the information list follow in this order, and the port
+// configuration is loaded. The program and the tests of its start use it alike.
+class StartWindows {
+ public:
+  StartWindows(TFormMain& main, TGlb& glb, const QStringList& arguments,
+               const Text& programBaseName);
+  // The windows go before the module they use.
+  ~StartWindows();
+  StartWindows(const StartWindows&) = delete;
+  StartWindows& operator=(const StartWindows&) = delete;
+
+  TFormDiagnose* Diagnose() const;
+
+ private:
+  TGlb& glb_;
+  QPointer<TFormDiagnose> diagnose_;
+  std::unique_ptr<TFormMInfo> progress_;
 };
 
 int RunSetup720(int argc, char** argv);

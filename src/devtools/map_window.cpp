@@ -40,6 +40,10 @@ void ReportSaveFailure() {
 TFormListe::TFormListe(QWidget* parent) : TChildForm("FormListe", "SETUP720", "PROGLISTEN", parent) {
   SetTranslated(false);
   setWindowTitle("Prog Listen");
+  // The system menu only: no minimise or maximise buttons.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  SetOpenCentred(true);
   resize(488, 420);
 
   auto* panel = new QFrame(this);

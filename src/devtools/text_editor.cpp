@@ -2,15 +2,14 @@
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "lang/language_file.h"
+#include "link/child_window.h"
 #include "link/glb.h"
 #include "util/dialogs.h"
 #include "util/files.h"
@@ -125,11 +124,8 @@ void TFormTextEdit::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = geometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  // Centred over the main window's workspace; a stored placement wins.
+  CentreInWorkspace(this);
   if (Glb) RestorePlacement(this, Glb->Store(), kPlacementKey, kPlacementSubkey);
 }
 

@@ -39,6 +39,7 @@ TFormEEprom::TFormEEprom(QWidget* parent)
       OpenDialog(FileDialogKind::Open, "TXT", kDumpFilter),
       SaveDialog(FileDialogKind::Save, "TXT", kDumpFilter) {
   setWindowTitle(QStringLiteral("EEprom A Dataset"));
+  SetOpenCentred(true);
   // A system menu, no minimise or maximise buttons.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);

@@ -230,9 +230,9 @@ QToolButton* TOptionFormBase::MakeToolButton(const char* name, const Text& capti
   auto* button = new QToolButton(toolBar_);
   button->setObjectName(QString::fromLatin1(name));
   button->setText(Q(caption));
-  button->setToolTip(Q(hint));
+  SetComponentHint(button, hint);
   button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)));
-  button->setIconSize(QSize(16, 16));
+  button->setIconSize(kChildToolbarIconSize);
   button->setAutoRaise(true);  // flat
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
                                                : Qt::ToolButtonTextUnderIcon);
@@ -580,6 +580,7 @@ void TOptionFormBase::ApplyChooserWidth(QSplitter* splitter, QListWidget* list, 
 
 TFormOption::TFormOption(QWidget* parent)
     : TOptionFormBase("FormOption", "Option", 703, 547, parent) {
+  SetOpenCentred(true);
   // Building the pages is no change of page by the user.
   QSignalBlocker buildingPages(PageControl1);
   StrOpt = new MessageTable(

@@ -88,7 +88,7 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const Text& capti
   button->setText(ToQt(caption));
   button->setToolTip(ToQt(hint));
   button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(24, 24));
+  button->setIconSize(kChildToolbarIconSize);
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
                                                : Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);

@@ -28,6 +28,7 @@ constexpr int32_t kRepeatMs = 100;
 TFormTerminal::TFormTerminal(QWidget* parent)
     : TChildForm("FormTerminal", "Software\\ORX\\Setup720", "Termimal", parent) {
   setWindowTitle(QStringLiteral("Terminal"));
+  SetOpenCentred(true);
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
   Memo1 = new QPlainTextEdit(this);

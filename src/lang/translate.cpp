@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "qt_language.h"
 #include "util/helpers.h"
 #include "util/msgtable.h"
 
@@ -124,7 +125,13 @@ void SetCaption(const Component& c, const QString& text) {
     case Kind::Button:
     case Kind::CheckBox: static_cast<QAbstractButton*>(c.object)->setText(text); break;
     case Kind::GroupBox: static_cast<QGroupBox*>(c.object)->setTitle(text); break;
-    case Kind::Action: static_cast<QAction*>(c.object)->setText(text); break;
+    case Kind::Action: {
+      auto* action = static_cast<QAction*>(c.object);
+      action->setText(text);
+      // A toolbar button shows its caption as given, an empty first line included.
+      if (InToolBar(action)) action->setIconText(text);
+      break;
+    }
     case Kind::Menu: static_cast<QMenu*>(c.object)->setTitle(text); break;
     case Kind::TabPage: {
       auto* page = static_cast<QWidget*>(c.object);
@@ -136,21 +143,31 @@ void SetCaption(const Component& c, const QString& text) {
   }
 }
 
+constexpr char kHintProperty[] = "setup720Hint";
+
+// The short hint: the text before the first "|".
+QString ShortHint(const QString& hint) {
+  const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+  return bar < 0 ? hint : hint.left(bar);
+}
+
 void SetHint(const Component& c, const QString& text) {
+  const QString shown = ShortHint(text);
   switch (c.kind) {
     case Kind::Button:
     case Kind::CheckBox:
-    case Kind::GroupBox: static_cast<QWidget*>(c.object)->setToolTip(text); break;
-    case Kind::Action: static_cast<QAction*>(c.object)->setToolTip(text); break;
-    case Kind::Menu: static_cast<QMenu*>(c.object)->menuAction()->setToolTip(text); break;
+    case Kind::GroupBox: static_cast<QWidget*>(c.object)->setToolTip(shown); break;
+    case Kind::Action: static_cast<QAction*>(c.object)->setToolTip(shown); break;
+    case Kind::Menu: static_cast<QMenu*>(c.object)->menuAction()->setToolTip(shown); break;
     case Kind::TabPage: {
       auto* page = static_cast<QWidget*>(c.object);
       QTabWidget* tabs = TabWidgetOf(page);
-      tabs->setTabToolTip(tabs->indexOf(page), text);
+      tabs->setTabToolTip(tabs->indexOf(page), shown);
       break;
     }
-    default: break;  // labels take no hint
+    default: return;  // labels take no hint
   }
+  c.object->setProperty(kHintProperty, text);
 }
 
 QString Caption(const Component& c) {
@@ -171,6 +188,8 @@ QString Caption(const Component& c) {
 }
 
 QString Hint(const Component& c) {
+  const QVariant whole = c.object->property(kHintProperty);
+  if (whole.isValid()) return whole.toString();
   switch (c.kind) {
     case Kind::Button:
     case Kind::CheckBox:
@@ -242,6 +261,24 @@ Text FromWidgetText(const QString& text) {
   }
   s.replace("\n", "\r\n");
   return s;
+}
+
+void SetComponentHint(QObject* component, const Text& hint) {
+  if (!component) return;
+  const QString text = ToWidgetText(hint);
+  const QString shown = ShortHint(text);
+  if (auto* action = qobject_cast<QAction*>(component)) action->setToolTip(shown);
+  else if (auto* widget = qobject_cast<QWidget*>(component)) widget->setToolTip(shown);
+  component->setProperty(kHintProperty, text);
+}
+
+Text ComponentHint(const QObject* component) {
+  if (!component) return {};
+  const QVariant whole = component->property(kHintProperty);
+  if (whole.isValid()) return FromWidgetText(whole.toString());
+  if (auto* action = qobject_cast<const QAction*>(component)) return FromWidgetText(action->toolTip());
+  if (auto* widget = qobject_cast<const QWidget*>(component)) return FromWidgetText(widget->toolTip());
+  return {};
 }
 
 void LanguageManager::Configure(const QString& programDir, const QString& iniPath,
@@ -339,9 +376,12 @@ void LanguageManager::LoadSettings(const std::optional<QString>& fileSetting) {
     LanguageFile = found;
   }
   LoadLanguageFile(LanguageFile);
+  FollowWithQt();
   if (view_) view_->SetCaption(LanguageFile);
   if (ManagerMode && view_) view_->ShowManager();
 }
+
+void LanguageManager::FollowWithQt() { UseQtLanguage(InterfaceLanguage(LanguageName, LanguageFile)); }
 
 bool LanguageManager::LoadLanguageFile(const QString& path) {
   const QString found = FindFileNoCase(path);
@@ -351,6 +391,7 @@ bool LanguageManager::LoadLanguageFile(const QString& path) {
   if (!ReadLanguageFile(found, &loaded, &firstLine)) return false;
   Sections = std::move(loaded);
   SetLanguageName(UpperPlainAscii(firstLine));
+  FollowWithQt();
   if (view_) view_->SectionsLoaded();
   return true;
 }
@@ -373,6 +414,7 @@ bool LanguageManager::ChooseLanguage(int32_t tag) {
   LoadSettings(stored ? std::nullopt : std::optional<QString>(fileName));
   const bool storedAll = WriteLanguageSettings(iniPath_, fileName, LanguageName);
   if (mainWindow_) TranslateWindow(mainWindow_.data());
+  if (LanguageChosen) LanguageChosen();
   return stored && storedAll;
 }
 
@@ -496,6 +538,8 @@ void LanguageManager::Reset() {
   SettingsLoaded = false;
   MenuTable.clear();
   LanguageNameChanged = nullptr;
+  LanguageChosen = nullptr;
+  DropQtLanguage();
   programDir_.clear();
   iniPath_.clear();
   arguments_.clear();

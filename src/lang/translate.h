@@ -52,6 +52,9 @@ class LanguageManager {
 
   // Told whenever LanguageName changes (the program-wide value lives above this layer).
   std::function<void(const Text& languageName)> LanguageNameChanged;
+  // Told after a choice in the language menu has translated the main window:
+  // the windows beside it (the "Diagnose" window, Glb's table) follow.
+  std::function<void()> LanguageChosen;
   void SetView(LanguageView* view) { view_ = view; }
   LanguageView* View() const { return view_; }
 
@@ -80,6 +83,8 @@ class LanguageManager {
  private:
   void EnsureConfigured();
   void SetLanguageName(const Text& name);
+  // Qt's own texts follow the language loaded.
+  void FollowWithQt();
   void LoadSettings(const std::optional<QString>& fileSetting);
   void ApplySection(QObject* window, qsizetype section);
 
@@ -102,3 +107,10 @@ void TranslateWindow(QObject* window);  // owners that are not widgets (no capti
 // widgets break lines on, and back.
 QString ToWidgetText(const Text& text);
 Text FromWidgetText(const QString& text);
+
+// A hint as the language files give it, "short|long": the tool tip shows the
+// short part, the text before the first "|"; the component keeps the whole
+// hint, which is what is collected into a language file.
+void SetComponentHint(QObject* component, const Text& hint);
+// The whole hint of a component (its tool tip when it was set otherwise).
+Text ComponentHint(const QObject* component);

@@ -5,13 +5,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QToolButton>
 
 #include "glb.h"
 #include "lang/translate.h"
 #include "util/focus_frame.h"
+#include "util/program_icon.h"
 
 namespace {
 WindowHost* g_host = nullptr;
@@ -26,6 +30,7 @@ TChildForm::TChildForm(const char* objectName, const Text& placementKey,
     : QWidget(parent), key_(placementKey), subkey_(placementSubkey) {
   setObjectName(QString::fromLatin1(objectName));
   setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(ProgramIcon());
 }
 
 TChildForm::~TChildForm() { SavePlacementNow(); }
@@ -81,7 +86,9 @@ void TChildForm::showEvent(QShowEvent* event) {
   if (translated_) TranslateWindow(this);
   if (shownOnce_) return;
   shownOnce_ = true;
-  if (Glb && !key_.isEmpty()) RestorePlacement(Frame(), Glb->Store(), key_, subkey_, extra_);
+  const bool placed =
+      Glb && !key_.isEmpty() && RestorePlacement(Frame(), Glb->Store(), key_, subkey_, extra_);
+  if (centred_ && !placed) CentreInWorkspace(Frame());
   ShowButtonFocus(this);
   FirstShown();
 }
@@ -103,14 +110,32 @@ void TChildForm::SavePlacementNow() {
   SavePlacement(Frame(), Glb->Store(), key_, subkey_, extra_);
 }
 
+void CentreInWorkspace(QWidget* window) {
+  if (!window) return;
+  QRect area;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(window); sub && sub->mdiArea()) {
+    area = sub->mdiArea()->viewport()->rect();
+  } else if (QWidget* workspace = g_host ? g_host->Workspace() : nullptr;
+             workspace && workspace->isVisible()) {
+    area = QRect(workspace->mapToGlobal(QPoint(0, 0)), workspace->size());
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    area = screen->availableGeometry();
+  }
+  if (area.isEmpty()) return;
+  const QSize size = window->frameGeometry().size();
+  const QPoint corner(area.left() + std::max(0, (area.width() - size.width()) / 2),
+                      area.top() + std::max(0, (area.height() - size.height()) / 2));
+  window->move(corner);
+}
+
 QToolButton* ToolbarButton(QWidget* owner, const char* name, const Text& caption, const Text& hint,
                             QStyle::StandardPixmap icon) {
   auto* button = new QToolButton(owner);
   button->setObjectName(name);
   button->setText(ToWidgetText(caption));
-  button->setToolTip(ToWidgetText(hint));
+  SetComponentHint(button, hint);
   button->setIcon(owner->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
+  button->setIconSize(kChildToolbarIconSize);
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
   button->setFixedSize(60, 60);

@@ -21,6 +21,8 @@ class WindowHost {
   virtual void AddChild(QWidget* window) = 0;
   // Brings an existing child to the front.
   virtual void Activate(QWidget* window) = 0;
+  // The workspace the children open in, or null.
+  virtual QWidget* Workspace() const { return nullptr; }
 };
 void SetWindowHost(WindowHost* host);
 WindowHost* CurrentWindowHost();
@@ -69,6 +71,8 @@ class TChildForm : public QWidget {
   void SavePlacementNow();
   // The developer tools are not reached by the language files.
   void SetTranslated(bool on) { translated_ = on; }
+  // The window opens centred in the workspace until it has a stored placement.
+  void SetOpenCentred(bool on) { centred_ = on; }
 
  private:
   Text key_;
@@ -82,6 +86,7 @@ class TChildForm : public QWidget {
   QPointer<QWidget> keptFocus_;
   int keeping_ = 0;
   bool hadFocus_ = false;
+  bool centred_ = false;
 };
 
 // KeepFocus/RestoreFocus for one scope.
@@ -100,7 +105,16 @@ class FocusKeeper {
   QPointer<TChildForm> window_;
 };
 
+// Centres a window in the main window's workspace: an MDI frame in its
+// area, a window of its own over the workspace (or the screen without one).
+// A window larger than the workspace keeps its top left corner inside it.
+void CentreInWorkspace(QWidget* window);
+
 class QToolButton;
+
+// The icons of the rows of 60-pixel buttons across the child windows; the
+// main window's toolbar has icons of its own size.
+inline constexpr QSize kChildToolbarIconSize{20, 20};
 
 // A 60 x 60 toolbar button with its caption under the icon; the font shrinks
 // until the longest caption line fits, so no caption is elided.

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "lang/translate.h"
+
 TFormDiagnose::TFormDiagnose(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("Glb");
   setWindowTitle("Diagnose");
@@ -31,6 +33,16 @@ TFormDiagnose::TFormDiagnose(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setSpacing(0);
   layout->addWidget(Panel1);
   layout->addWidget(memo1);
+}
+
+TFormDiagnose::~TFormDiagnose() {
+  if (Glb && Glb->LogSink() == this) Glb->SetLog(nullptr);
+}
+
+void TFormDiagnose::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  TranslateWindow(this);
+  if (Glb) TranslateWindow(static_cast<QObject*>(Glb));
 }
 
 void TFormDiagnose::AddLine(const Text& line) {

@@ -33,7 +33,7 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const Text& caption,
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(24, 24));
+  button->setIconSize(kChildToolbarIconSize);
   if (caption.isEmpty()) {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   } else {

@@ -27,7 +27,7 @@ QToolButton* MakeButton(QWidget* parent, const char* name, const Text& caption, 
   button->setFixedSize(60, 60);
   button->setAutoRaise(true);
   button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
+  button->setIconSize(kChildToolbarIconSize);
   // Two caption lines must fit the 60 pixels.
   QFont font = button->font();
   font.setPixelSize(10);
@@ -50,6 +50,7 @@ TFormloadProg::TFormloadProg(QWidget* parent)
       stamp_(QDateTime::currentDateTime()) {
   StrLaden = new MessageTable(this, "StrLaden", {kLinesLoaded, "Programm laden"});
   setWindowTitle(ToQt(StrLaden->Item(1)));
+  SetOpenCentred(true);
   setMinimumSize(300, 300);
   resize(415, 268);  // raised to the minimum height
 

@@ -50,12 +50,22 @@ QString ShowQtFileDialog(const FileDialogRequest& request) {
   return dialog.selectedFiles().value(0);
 }
 
+// A prompt breaks its lines where the text does, at CR LF, CR or LF.
+QString PromptLines(const Text& prompt) {
+  QString text = ToQt(prompt);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
 InputBoxResult ShowQtInputBox(const InputBoxRequest& request) {
   if (!HaveWidgets()) return {false, request.defaultText};
+  // Its buttons are Qt's own, in the interface language.
   QInputDialog box(QApplication::activeWindow());
-  box.setObjectName("InputBox");
+  box.setObjectName(QStringLiteral("InputBox"));
   box.setWindowTitle(ToQt(request.caption));
-  box.setLabelText(ToQt(request.prompt));
+  box.setInputMode(QInputDialog::TextInput);
+  box.setLabelText(PromptLines(request.prompt));
   box.setTextValue(ToQt(request.defaultText));
   // The caption stands in the title bar beside the window's icon and three
   // buttons (about as wide as the bar is high); a box sized for a short

@@ -120,8 +120,13 @@ void ApplyPlacement(QWidget* window, const WindowPlacement& placement) {
     }
   }
   Qt::WindowStates state = window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-  if (placement.showCmd == kShowMaximized ||
-      (placement.showCmd == kShowMinimized && (placement.flags & kRestoreToMaximized)))
+  // A window without a maximise button, or of fixed size, is never maximised
+  // by what was stored (once maximised, it could not be restored).
+  const bool maximisable = (window->windowFlags() & Qt::WindowMaximizeButtonHint) &&
+                           window->minimumSize() != window->maximumSize();
+  if (maximisable &&
+      (placement.showCmd == kShowMaximized ||
+       (placement.showCmd == kShowMinimized && (placement.flags & kRestoreToMaximized))))
     state |= Qt::WindowMaximized;
   window->setWindowState(state);
 }

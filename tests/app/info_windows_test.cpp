@@ -100,12 +100,11 @@ TEST_F(InfoWindowsTest, AboutBoxShowsTheLinesLastFirstAndClicksShowTheLine) {
     ASSERT_TRUE(list);
     for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
     // A line of "-" or an empty line shows nothing; any other line is shown.
-    auto* about = static_cast<TAboutBox*>(box);
-    about->ListBoxClick(list->item(8));  // the second empty line
+    ClickRow(list, 8);  // the second empty line
     list->addItem("-");
-    about->ListBoxClick(list->item(list->count() - 1));
+    ClickRow(list, list->count() - 1);
     EXPECT_TRUE(Boxes::Shown().empty());
-    about->ListBoxClick(list->item(0));
+    ClickRow(list, 0);
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Plain);
     EXPECT_EQ(Boxes::Shown()[0].message, lines.last());
@@ -237,6 +236,35 @@ TEST_F(InfoWindowsTest, InfolistShowsTheTextAndEscapeClosesIt) {
   });
   EXPECT_EQ(list.ShowAt(640, 400, "COM 3:\rUSB-Kabel gefunden"), QDialog::Rejected);
   EXPECT_TRUE(ran);
+}
+
+TEST_F(InfoWindowsTest, InfolistShowsItsLogoWhateverTheText) {
+  const Text wideLine(70, 'W');
+  Text manyLines;
+  for (int i = 0; i < 17; ++i) manyLines += "Zeile " + Text::number(i) + ": ein Hinweis zur Verbindung\r";
+  const struct {
+    const char* what;
+    Text text;
+  } cases[] = {{"empty", ""}, {"short", "COM 3:\rUSB-Kabel gefunden"},
+               {"one wide line", wideLine}, {"the port notes", manyLines}};
+  TFormInfolist list;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool shown = false;
+    Modals::OnNext([&](QDialog* window) {
+      shown = true;
+      QLabel* label = window->findChild<QLabel*>("Label1");
+      QWidget* logo = window->findChild<QWidget*>("Image1");
+      ASSERT_TRUE(label && logo);
+      EXPECT_TRUE(logo->isVisible());
+      EXPECT_GE(logo->width(), 80) << "large enough to be seen";
+      EXPECT_FALSE(logo->geometry().intersects(label->geometry())) << "never over the text";
+      EXPECT_TRUE(logo->parentWidget()->rect().contains(logo->geometry()));
+      Shot(window, (std::string("infolist_") + c.what).c_str());
+    });
+    list.ShowAt(640, 300, c.text);
+    EXPECT_TRUE(shown);
+  }
 }
 
 // ---- disclaimer ----
@@ -371,33 +399,38 @@ TEST_F(InfoWindowsTest, PrintRequestByLanguage) {
     sent.push_back(request);
     return ReportPrintResult::Sent;
   });
-  TFormDisclaim window;
   const Text folder = FromQt(QDir::toNativeSeparators(rig.glb->ProgramDir + "report"));
-  for (const Case& c : cases) {
-    rig.glb->LanguageName = c.language;
-    Click(window.BtPrint());
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().service, "Pfmads");
-    EXPECT_EQ(sent.back().topic, "Kommando");
-    EXPECT_EQ(sent.back().command,
-              "Execute " + folder + FromQt(QString(QDir::separator())) + c.file)
-        << c.language.constData();
-  }
-  EXPECT_EQ(sent.size(), cases.size());
-  EXPECT_TRUE(Boxes::Shown().empty()) << "a delivered request needs no message";
+  // The print button of the disclaimer as it is shown at start.
+  Modals::OnNext([&](QDialog* dialog) {
+    auto* window = static_cast<TFormDisclaim*>(dialog);
+    for (const Case& c : cases) {
+      rig.glb->LanguageName = c.language;
+      Click(window->BtPrint());
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(sent.back().service, "Pfmads");
+      EXPECT_EQ(sent.back().topic, "Kommando");
+      EXPECT_EQ(sent.back().command,
+                "Execute " + folder + FromQt(QString(QDir::separator())) + c.file)
+          << c.language.constData();
+    }
+    EXPECT_EQ(sent.size(), cases.size());
+    EXPECT_TRUE(Boxes::Shown().empty()) << "a delivered request needs no message";
 
-  // A service that is not running: nothing happens, no message.
-  SetReportPrintHook([](const ReportPrintRequest&) { return ReportPrintResult::NotReached; });
-  Click(window.BtPrint());
-  EXPECT_TRUE(Boxes::Shown().empty());
+    // A service that is not running: nothing happens, no message.
+    SetReportPrintHook([](const ReportPrintRequest&) { return ReportPrintResult::NotReached; });
+    Click(window->BtPrint());
+    EXPECT_TRUE(Boxes::Shown().empty());
+  });
+  OpenDisclaimer();
+  EXPECT_EQ(Modals::Shown(), std::vector<QString>{"FormDisclaim"});
 }
 
 TEST_F(InfoWindowsTest, PrintWithoutAPrintServiceSaysSo) {
 #ifdef Q_OS_WIN
   GTEST_SKIP() << "Windows has the DDE path";
 #endif
-  TFormDisclaim window;
-  Click(window.BtPrint());
+  Modals::OnNext([](QDialog* dialog) { Click(static_cast<TFormDisclaim*>(dialog)->BtPrint()); });
+  OpenDisclaimer();
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_TRUE(Boxes::Shown()[0].message.contains("nicht gedruckt"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMap>
@@ -150,7 +151,8 @@ TEST_F(LanguageFilesTest, ChoosingEnglishTranslatesTheMainWindowAndGermanRestore
   TFormMain window;
   LanguageManager builtIn;
   builtIn.CollectTexts(&window);
-  TranslateWindow(&window);
+  window.show();  // showing translates it
+  QCoreApplication::sendPostedEvents();
 
   EXPECT_EQ(Language().LanguageName, "ENGLISH");
   EXPECT_EQ(window.windowTitle(), "ORX Setup 720");  // the product name stays

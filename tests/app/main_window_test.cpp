@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 
 #include "app/info_windows.h"
@@ -57,13 +58,19 @@ class MainWindowTest : public ::testing::Test {
     Glb = nullptr;
   }
 
-  // A main window shown at the given level with the given arguments.
+  // A main window shown at the given level with the given arguments, as the
+  // event loop shows it at start.
   TFormMain& Show(int32_t level, const QStringList& arguments = {}) {
     rig.glb->UserLevel = level;
     window = std::make_unique<TFormMain>();
-    window->SetArguments(QStringList{"Setup720"} + arguments);
-    window->FormShow();
+    ShowNow(arguments);
     return *window;
+  }
+  void ShowNow(const QStringList& arguments = {}) {
+    window->SetArguments(QStringList{"Setup720"} + arguments);
+    window->show();
+    QCoreApplication::sendPostedEvents();  // the start logic runs queued
+    QCoreApplication::processEvents();
   }
 
   QAction* Item(const char* name) {
@@ -113,8 +120,7 @@ TEST_F(MainWindowTest, EveryMenuItemAndButtonCarriesItsName) {
         {"MnReadme1", "Readme"},
         {"MnDateizeigen1", "Dateien Zeigen"},
         {"mnProgListen1", "Map file"},
-        {"Registrylschen1", "Registry-Eintrag zur\xFC" "cksetzen"},
-        {"MnDevReadParams", "Entwickler: Parameter lesen"}}},
+        {"Registrylschen1", "Registry-Eintrag zur\xFC" "cksetzen"}}},
       {"MnHilfe1", "Hilfe", {{"MnHilfe2", "Hilfe"}, {"MnInfo1", "Info"}}},
       {"MnFreigaben1", "Freigaben", {{"MnFreigeben1", "Freigabe \xE4ndern"}}},
       {"Sprache1", "&Sprache", {}},
@@ -157,7 +163,7 @@ TEST_F(MainWindowTest, EveryMenuItemAndButtonCarriesItsName) {
   for (size_t i = 0; i < std::size(buttons); ++i) {
     EXPECT_EQ(tools[i]->objectName(), buttons[i].name);
     EXPECT_EQ(FromQt(tools[i]->text()), buttons[i].caption);
-    EXPECT_EQ(FromQt(tools[i]->toolTip()), buttons[i].hint);
+    EXPECT_EQ(ComponentHint(tools[i]), buttons[i].hint) << "the hint as given, for the language files";
     QWidget* button = speedBar->widgetForAction(tools[i]);
     ASSERT_TRUE(button);
     EXPECT_EQ(button->size(), QSize(60, 60)) << buttons[i].name;
@@ -193,7 +199,7 @@ TEST_F(MainWindowTest, TablesOutliveTheWindowInTheModule) {
 // The items the level rules touch, and what each level shows at show time.
 const char* const kRuled[] = {"MnService1",  "MnNotladen1", "BtUpload",    "BtOption",
                               "MnHersteller1", "MnDiagnose1", "BtAlv",     "BtEeProm",
-                              "BtSprache",   "MnFreigaben1", "mnProgListen1", "MnDevReadParams",
+                              "BtSprache",   "MnFreigaben1", "mnProgListen1",
                               "MnReadme1",   "MnDateizeigen1", "MnBrennstoffe"};
 
 TEST_F(MainWindowTest, ShowTimeVisibilityFollowsTheLevel) {
@@ -201,7 +207,7 @@ TEST_F(MainWindowTest, ShowTimeVisibilityFollowsTheLevel) {
   std::set<std::string> production = service;
   production.insert({"MnHersteller1", "MnDiagnose1", "BtAlv", "BtEeProm", "BtSprache"});
   std::set<std::string> development = production;
-  development.insert({"MnFreigaben1", "mnProgListen1", "MnDevReadParams"});
+  development.insert({"MnFreigaben1", "mnProgListen1"});
   const struct {
     int32_t level;
     std::set<std::string> shown;
@@ -246,8 +252,7 @@ TEST_F(MainWindowTest, CommandLineSetsLevelAndInstrumentLanguageItem) {
     rig.glb->UserLevel = 0;
     rig.glb->LoadRegistrySettings();
     window = std::make_unique<TFormMain>();
-    window->SetArguments(QStringList{"Setup720"} + c.arguments);
-    window->FormShow();
+    ShowNow(c.arguments);
     EXPECT_EQ(rig.glb->UserLevel, c.level) << c.arguments.join(' ').toStdString();
     EXPECT_EQ(Item("SpracheMessgert1")->isVisible(), c.languageItem);
     EXPECT_EQ(Item("MnService1")->isVisible(), c.level >= 1);
@@ -259,7 +264,6 @@ TEST_F(MainWindowTest, DisclaimerDecidesWhetherTheToolStarts) {
     rig.glb->DisclaimerAccepted = false;
     rig.glb->UserLevel = 3;
     window = std::make_unique<TFormMain>();
-    window->SetArguments({"Setup720"});
     int closed = 0;
     QObject::connect(window.get(), &TFormMain::Closed, [&] { ++closed; });
     Modals::Clear();
@@ -267,13 +271,12 @@ TEST_F(MainWindowTest, DisclaimerDecidesWhetherTheToolStarts) {
       Modals::OnNext([](QDialog* dialog) {
         auto* disclaimer = qobject_cast<TFormDisclaim*>(dialog);
         ASSERT_TRUE(disclaimer);
-        disclaimer->Edit1()->setText("ok");
-        disclaimer->Edit1Change();
-        disclaimer->BtDisclaimOKClick();
+        Type(disclaimer->Edit1(), "ok");
+        Click(disclaimer->BtDisclaimOK());
       });
     }
-    window->FormShow();
-    QCoreApplication::sendPostedEvents();
+    ShowNow();
+    QCoreApplication::sendPostedEvents();  // declining closes the window, queued
     ASSERT_EQ(Modals::Shown().size(), 1u);
     EXPECT_EQ(Modals::Shown()[0], "FormDisclaim");
     EXPECT_EQ(closed, accept ? 0 : 1);
@@ -373,7 +376,7 @@ TEST_F(MainWindowTest, LevelChangeEnablingTable) {
         Item(e.name)->setVisible(true);
       }
       Dialogs::AnswerInput(true, Text::number(level));
-      window->MnFreigeben1Click();
+      Choose(Item("MnFreigeben1"));
       for (const Expect& e : table) {
         const char want = e.enabled[level];
         const bool enabled = want == '=' ? before : want == '1';
@@ -387,12 +390,12 @@ TEST_F(MainWindowTest, LevelChangeEnablingTable) {
   Show(3);
   Item("MnService1")->setEnabled(false);
   Dialogs::AnswerInput(true, "7");
-  window->MnFreigeben1Click();
+  Choose(Item("MnFreigeben1"));
   EXPECT_EQ(rig.glb->UserLevel, 7);
   EXPECT_FALSE(Item("MnService1")->isEnabled());
   EXPECT_TRUE(Item("BtAlv")->isEnabled());
   Dialogs::AnswerInput(true, "Stufe");
-  window->MnFreigeben1Click();
+  Choose(Item("MnFreigeben1"));
   EXPECT_EQ(rig.glb->UserLevel, 0) << "no number gives 0";
 }
 
@@ -492,7 +495,7 @@ TEST_F(MainWindowTest, ClosingWaitsForARunningTransfer) {
 
 TEST_F(MainWindowTest, CascadePutsTheActiveChildFurthest) {
   Show(0);
-  window->MnUeberlappend1Click();  // no children: nothing to do
+  Choose(Item("MnUeberlappend1"));  // no children: nothing to do
   std::vector<QPointer<QMdiSubWindow>> subs;
   for (int i = 0; i < 3; ++i) {
     auto* child = new QWidget;
@@ -503,7 +506,7 @@ TEST_F(MainWindowTest, CascadePutsTheActiveChildFurthest) {
     subs.back()->move(300, 300);
   }
   window->MdiArea->setActiveSubWindow(subs[1]);
-  window->MnUeberlappend1Click();
+  Choose(Item("MnUeberlappend1"));
   EXPECT_EQ(subs[1]->pos(), QPoint(40, 40));
   EXPECT_EQ(subs[2]->pos(), QPoint(20, 20)) << "the one below the active";
   EXPECT_EQ(subs[0]->pos(), QPoint(0, 0));
@@ -568,7 +571,7 @@ TEST_F(MainWindowTest, InfoLinesAndHelpTopicFollowTheLevel) {
     EXPECT_EQ(Modals::Shown()[0], "AboutBox");
 
     Boxes::Clear();
-    window->MnHilfe2Click();  // no help documents here
+    Choose(Item("MnHilfe2"));  // no help documents here
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].message, "Help file: " + c.topic + "  not found");
   }
@@ -604,26 +607,6 @@ TEST_F(MainWindowTest, EmergencyUploadOpensThePortWithoutCR) {
   EXPECT_TRUE(rig.glb->Serial.IsOpen);
   EXPECT_EQ(rig.backend->LastSettings().baudRate, 9600);
   EXPECT_EQ(rig.backend->Written().size(), before) << "no lone CR";
-}
-
-TEST_F(MainWindowTest, DeveloperReadShowsTheParameterBytes) {
-  Show(3);
-  QByteArray& memory = rig.instrument.ParameterMemory();
-  for (int i = 0; i < 256; ++i) memory[i] = static_cast<char>(i);
-  rig.log.lines.clear();
-  Choose(Item("MnDevReadParams"));
-  const auto has = [&](const Text& line) {
-    return std::find(rig.log.lines.begin(), rig.log.lines.end(), line) != rig.log.lines.end();
-  };
-  EXPECT_TRUE(has("00: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"));
-  EXPECT_TRUE(has("F0: F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF"));
-  EXPECT_FALSE(rig.glb->TransferBusy);
-
-  rig.instrument.Options().silent = true;
-  Boxes::Clear();
-  Choose(Item("MnDevReadParams"));
-  ASSERT_EQ(Boxes::Shown().size(), 1u);
-  EXPECT_EQ(Boxes::Shown()[0].message, rig.glb->NoInstrumentText());
 }
 
 }  // namespace

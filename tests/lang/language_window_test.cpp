@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "lang/language_window.h"
 #include "test_support.h"
@@ -39,9 +40,10 @@ class LanguageWindowTest : public ::testing::Test {
     EXPECT_TRUE(ReadWholeFile(dir_.File(name), &data));
     return data;
   }
-  // A window with deu.lng opened through "Öffnen".
+  // A window on the screen with deu.lng opened through "Öffnen".
   TFormlang* OpenWindowWithFile() {
     window_ = std::make_unique<TFormlang>();
+    window_->show();
     Dialogs::AnswerFile(dir_.File("deu.lng"));
     Choose(window_->ffnen1);
     return window_.get();
@@ -52,9 +54,19 @@ class LanguageWindowTest : public ::testing::Test {
       names.append(window_->FormList->item(i)->text());
     return names;
   }
-  void ClickSection(int row) {
-    window_->FormList->setCurrentRow(row);
-    window_->FormListClick();
+  void ClickSection(int row) { ClickRow(window_->FormList, row); }
+  // Replaces what the text area holds as a person does: all selected, then typed.
+  void TypeIntoMemo(const QString& text) {
+    QPlainTextEdit* memo = window_->Memo;
+    Type(memo, "");
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) QTest::keyClick(memo, Qt::Key_Delete);
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (i > 0) QTest::keyClick(memo, Qt::Key_Return);
+      QTest::keyClicks(memo, lines[i]);
+    }
+    QCoreApplication::processEvents();
   }
   Text Info() const {
     return Boxes::Shown().empty() ? Text() : Boxes::Shown().back().message;
@@ -103,7 +115,7 @@ TEST_F(LanguageWindowTest, OpeningShowsTheSectionsAndTheFirstOnesLines) {
 TEST_F(LanguageWindowTest, SavingCopiesTheEditBackAndKeepsTheLanguageName) {
   TFormlang* window = OpenWindowWithFile();
   ClickSection(1);
-  window->Memo->setPlainText(QString::fromUtf8("BtRead.Caption=\u00DCbernehmen\nBtSend.Caption=Senden"));
+  TypeIntoMemo(QString::fromUtf8("BtRead.Caption=\u00DCbernehmen\nBtSend.Caption=Senden"));
   ASSERT_TRUE(window->Modified());
   Choose(window->Speichernals1);
   EXPECT_TRUE(Boxes::Shown().empty());
@@ -120,7 +132,7 @@ TEST_F(LanguageWindowTest, SavingCopiesTheEditBackAndKeepsTheLanguageName) {
 
 TEST_F(LanguageWindowTest, ClickingAnotherSectionDiscardsTheEdit) {
   TFormlang* window = OpenWindowWithFile();
-  window->Memo->setPlainText("verworfen");
+  TypeIntoMemo("verworfen");
   ClickSection(1);
   EXPECT_FALSE(window->Modified());
   ClickSection(0);
@@ -146,10 +158,10 @@ TEST_F(LanguageWindowTest, DeletingLeavesNothingSelectedSoUpdateReportsIt) {
 
 TEST_F(LanguageWindowTest, UpdateKeepsEmptyLinesAndAnEmptyAreaClearsTheSection) {
   TFormlang* window = OpenWindowWithFile();
-  window->Memo->setPlainText("a\n\nb\n");
+  TypeIntoMemo("a\n\nb\n");
   Choose(window->MnUpdate);
   EXPECT_EQ(Language().Sections.sections[0].lines, QList<Text>({"a", "", "b", ""}));
-  window->Memo->clear();
+  TypeIntoMemo("");
   Choose(window->MnUpdate);
   EXPECT_TRUE(Language().Sections.sections[0].lines.isEmpty());
 }
@@ -171,7 +183,7 @@ TEST_F(LanguageWindowTest, AFileThatCannotBeWrittenIsReportedAndTheSectionsStay)
     TFormlang* window = OpenWindowWithFile();
     const QByteArray before = Read("deu.lng");
     Language().LanguageFile = c.file;
-    window->Memo->setPlainText("Label1.Caption=Neu");
+    TypeIntoMemo("Label1.Caption=Neu");
     const WriteFaultHook previous =
         SetWriteFaultHook([&](const QString&) { return c.fault ? qint64{3} : qint64{-1}; });
     Choose(window->Speichernals1);

@@ -320,10 +320,11 @@ TEST_F(TranslateTest, CommandLineFileWinsOverTheMenuChoice) {
   main.setObjectName("FormMain");
   QMenu* file = main.menuBar()->addMenu("&Datei");
   file->setObjectName("MnDatei1");
-  main.menuBar()->addMenu("S&prache");
+  QMenu* languages = main.menuBar()->addMenu("S&prache");
   TranslateWindow(&main);
   ASSERT_EQ(Language().MenuTable.size(), 2);
-  EXPECT_TRUE(Language().ChooseLanguage(2));
+  ASSERT_EQ(languages->actions().size(), 2);
+  Choose(languages->actions()[0]);  // "English", the file of tag 2
   EXPECT_EQ(file->title(), "&Datei");
   EXPECT_EQ(Language().LanguageName, "DEUTSCH");
   EXPECT_EQ(IniFile(Ini()).ReadString("Main", "Languagefile", ""), Text("b.lng"));
@@ -335,11 +336,13 @@ TEST_F(TranslateTest, ChoiceThatCannotBeStoredStillApplies) {
   main.setObjectName("FormMain");
   QMenu* file = main.menuBar()->addMenu("&Datei");
   file->setObjectName("MnDatei1");
-  main.menuBar()->addMenu("&Sprache");
+  QMenu* languages = main.menuBar()->addMenu("&Sprache");
   TranslateWindow(&main);
+  ASSERT_EQ(languages->actions().size(), 1);
   const WriteFaultHook previous = SetWriteFaultHook([](const QString&) { return qint64{0}; });
-  EXPECT_FALSE(Language().ChooseLanguage(1));
+  Choose(languages->actions()[0]);
   SetWriteFaultHook(previous);
+  EXPECT_FALSE(IniFile(Ini()).ValueExists("Main", "Languagefile")) << "not stored";
   EXPECT_EQ(file->title(), "&File");
   EXPECT_EQ(Language().LanguageName, "ENGLISH");
 }
