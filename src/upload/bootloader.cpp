@@ -175,12 +175,16 @@ void EndExchange(TGlb& g) {
 
 bool UploadRunning() { return g_sequenceRunning || g_exchangeRunning; }
 
-bool UploadMayStart() { return !UploadRunning() && !(Glb && Glb->TransferBusy); }
+bool UploadMayStart() {
+  return !UploadRunning() && !(Glb && (Glb->TransferBusy || Glb->PortInUse()));
+}
 
 bool UploadHexLines(UploadList lines, UploadLog* log) {
   // The list is held by value: a click handled inside a wait may reload the
   // window's list, and the lines being sent must stay as they were.
   if (!Glb || g_exchangeRunning) return false;
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_exchangeRunning);
   TGlb& g = *Glb;
 
@@ -244,6 +248,10 @@ void TUploadSequence::PrepareAndSend() {
 bool TUploadSequence::RunNormal(bool chooseRegion) {
   if (!Glb || !UploadMayStart()) return false;
   Completed = false;
+  // One exchange from the check to the end of the transfer: the terminal
+  // loop stays off the port, and nothing started meanwhile takes it.
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_sequenceRunning);
   TGlb& g = *Glb;
 
@@ -292,6 +300,10 @@ bool TUploadSequence::RunStandard() { return RunNormal(false); }
 bool TUploadSequence::RunEmergency() {
   if (!Glb || !UploadMayStart()) return false;
   Completed = false;
+  // One exchange from the check to the end of the transfer: the terminal
+  // loop stays off the port, and nothing started meanwhile takes it.
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_sequenceRunning);
   TGlb& g = *Glb;
   PortScope port(g);
@@ -315,6 +327,10 @@ bool TUploadSequence::RunEmergency() {
 bool TUploadSequence::RunEmergencyStandard() {
   if (!Glb || !UploadMayStart()) return false;
   Completed = false;
+  // One exchange from the check to the end of the transfer: the terminal
+  // loop stays off the port, and nothing started meanwhile takes it.
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_sequenceRunning);
   TGlb& g = *Glb;
   PortScope port(g);

@@ -14,8 +14,10 @@
 #include <QVBoxLayout>
 
 #include "lang/translate.h"
+#include "link/configuration.h"
 #include "link/diagnose_window.h"
 #include "link/glb.h"
+#include "util/msgbox.h"
 #include "util/msgtable.h"
 
 namespace {
@@ -184,8 +186,9 @@ void TFormloadProg::Run(bool (TUploadSequence::*variant)()) {
   for (QToolButton* b : starts) b->setEnabled(false);
   // The window cannot close while the upload runs (CanClose), so it still
   // exists when the variant returns.
-  (sequence_.*variant)();
+  const bool ran = (sequence_.*variant)();
   for (QToolButton* b : starts) b->setEnabled(true);
+  if (!ran) ShowError(kPortBusyText);
   // The emergency standard variant sets EmergencyMode.
   if (Glb && Glb->EmergencyMode) BtSend->setVisible(true);
 }

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QInputDialog>
 
+#include <memory>
+
+#include "waits.h"
+
 namespace {
 
 DialogHook& Hook() {
@@ -40,6 +44,7 @@ QString ShowQtFileDialog(const FileDialogRequest& request) {
   }
   dialog.setDefaultSuffix(ToQt(request.defaultExt));
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  WaitScope loop;
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.selectedFiles().value(0);
 }
@@ -47,6 +52,7 @@ QString ShowQtFileDialog(const FileDialogRequest& request) {
 InputBoxResult ShowQtInputBox(const InputBoxRequest& request) {
   if (!HaveWidgets()) return {false, request.defaultText};
   bool ok = false;
+  WaitScope loop;
   const QString text = QInputDialog::getText(QApplication::activeWindow(), ToQt(request.caption),
                                              ToQt(request.prompt), QLineEdit::Normal,
                                              ToQt(request.defaultText), &ok);
@@ -84,8 +90,28 @@ ModalHook SetModalHook(ModalHook hook) {
 
 int RunModal(QDialog* dialog) {
   if (!dialog) return QDialog::Rejected;
+  WaitScope loop;
   if (Modal()) return Modal()(dialog);
   return dialog->exec();
+}
+
+void OpenModal(QDialog* dialog, std::function<void(int result)> finished) {
+  if (!dialog) return;
+  if (!InsideExchangeWait()) {
+    const int result = RunModal(dialog);
+    if (finished) finished(result);
+    return;
+  }
+  const Qt::WindowModality before = dialog->windowModality();
+  dialog->setWindowModality(Qt::ApplicationModal);
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(dialog, &QDialog::finished, dialog,
+                           [dialog, before, once, finished](int result) {
+                             QObject::disconnect(*once);
+                             dialog->setWindowModality(before);
+                             if (finished) finished(result);
+                           });
+  dialog->show();
 }
 
 QStringList QtNameFilters(const Text& filter) {

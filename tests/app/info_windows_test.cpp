@@ -372,6 +372,7 @@ TEST_F(InfoWindowsTest, PrintRequestByLanguage) {
     return ReportPrintResult::Sent;
   });
   TFormDisclaim window;
+  window.show();
   const Text folder = FromQt(QDir::toNativeSeparators(rig.glb->ProgramDir + "report"));
   for (const Case& c : cases) {
     rig.glb->LanguageName = c.language;
@@ -397,6 +398,7 @@ TEST_F(InfoWindowsTest, PrintWithoutAPrintServiceSaysSo) {
   GTEST_SKIP() << "Windows has the DDE path";
 #endif
   TFormDisclaim window;
+  window.show();
   Click(window.BtPrint());
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);

@@ -230,12 +230,26 @@ TEST_F(KonfigWindowTest, CancelChangesNothing) {
   EXPECT_FALSE(QFileInfo::exists(g().IniPath()));
 }
 
-TEST_F(KonfigWindowTest, ConfigurationRefusedWhileAnExchangeRuns) {
+TEST_F(KonfigWindowTest, DuringAnExchangeTheWindowOpensButLeavesThePortAlone) {
+  rig_.backend->SetPorts({1, 2});
+  g().OpenPort(9600, true);  // the running exchange's port
   g().Busy = true;
-  RunConfiguration([](TFormKonfig& form) { Click(form.BtOK); });
-  EXPECT_TRUE(Modals::Shown().empty());
-  EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Schnittstelle belegt"}));
+  rig_.instrument.ClearCommands();
+  const int32_t opens = rig_.backend->OpenCount();
+  RunConfiguration([](TFormKonfig& form) {
+    EXPECT_EQ(form.sEditComport->count(), 2);  // its port is listed, not closed
+    Click(form.BtVerbTest);
+    Click(form.BtVerbSuchen);
+    Click(form.BtOK);
+  });
+  EXPECT_EQ(Modals::Shown(), std::vector<QString>{"FormKonfig"});
+  EXPECT_EQ(Messages(BoxKind::Error),
+            (std::vector<Text>{"Schnittstelle belegt", "Schnittstelle belegt"}));
+  EXPECT_TRUE(rig_.instrument.Commands().empty());
+  EXPECT_EQ(rig_.backend->OpenCount(), opens);  // not reopened after OK either
+  EXPECT_TRUE(g().Serial.IsOpen);
   EXPECT_TRUE(g().Busy);
+  g().Busy = false;
 }
 
 TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {
@@ -253,6 +267,7 @@ TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {
   };
   rig_.backend->SetPorts({1, 2});
   form_->ShowPortList(FillPortList());
+  form_->show();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Boxes::Clear();
@@ -292,6 +307,7 @@ TEST_F(KonfigWindowTest, SearchWithoutAnAcceptedInstrument) {
   rig_.backend->SetPorts({1, 3});
   rig_.backend->SetAttachedPort(3);
   form_->ShowPortList(FillPortList());
+  form_->show();
   Boxes::AnswerNext(false);
   Click(form_->BtVerbSuchen);
   EXPECT_EQ(Messages(BoxKind::Question).size(), 1u);
@@ -310,6 +326,7 @@ TEST_F(KonfigWindowTest, SearchWithoutAnAcceptedInstrument) {
 
 TEST_F(KonfigWindowTest, InfoImageShowsTheInformationText) {
   std::vector<std::pair<QPoint, Text>> shown;
+  form_->show();
   Click(form_->imageinfo);  // without the information list: a box
   ASSERT_EQ(Messages(BoxKind::Info).size(), 1u);
   const Text text = Messages(BoxKind::Info)[0];
@@ -318,7 +335,6 @@ TEST_F(KonfigWindowTest, InfoImageShowsTheInformationText) {
   EXPECT_EQ(text.count("\r\n"), 16);
 
   KonfigWindowHooks().ShowInfoList = [&](QPoint at, const Text& t) { shown.push_back({at, t}); };
-  form_->show();
   Click(form_->imageinfo);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, form_->imageinfo->mapToGlobal(QPoint(0, 0)));
@@ -328,6 +344,8 @@ TEST_F(KonfigWindowTest, InfoImageShowsTheInformationText) {
 TEST_F(KonfigWindowTest, BrowseFillsTheFileNameField) {
   ShowHexFile("/fw/orx720NT.h20");
   EXPECT_EQ(form_->EditHexFile->text(), "/fw/orx720NT.h20");
+  g().UserLevel = 1;  // the file row is not shown to level 0
+  form_->show();
   Dialogs::AnswerFile("/neu/fw3.H20");
   Click(form_->BtHexFile);
   ASSERT_EQ(Dialogs::Files().size(), 1u);
