@@ -50,7 +50,12 @@ TFormloadProg::TFormloadProg(QWidget* parent)
     : TChildForm("FormloadProg", "Software\\ORX\\Setup720", "loadprog", parent),
       sequence_(this),
       stamp_(QDateTime::currentDateTime()) {
-  StrLaden = new MessageTable(this, "StrLaden", {kLinesLoaded, "Programm laden"});
+  const ImageCheckTexts check;
+  StrLaden = new MessageTable(this, "StrLaden",
+                              {kLinesLoaded, "Programm laden", check.Line.constData(),
+                               check.NotARecord.constData(), check.Length.constData(),
+                               check.Checksum.constData(), check.Type.constData(),
+                               check.NoEndRecord.constData(), check.AfterEnd.constData()});
   setWindowTitle(ToQt(StrLaden->Item(1)));
   setMinimumSize(300, 300);
   resize(415, 268);  // raised to the minimum height
