@@ -11,11 +11,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "util/waits.h"
+
 namespace {
 
 // Lets the bar repaint without handling clicks that could start another
 // exchange in the middle of this one.
 void LetPendingEventsRun() {
+  WaitScope wait;  // a timer handled here runs inside the transfer's wait
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -24,7 +24,7 @@ AlvResult ReadAlv(AlvReading* reading) {
   TGlb& g = *Glb;
   *reading = {};
   // Two exchanges at once would read each other's answers.
-  if (g.Busy) return AlvResult::Refused;
+  if (g.PortInUse()) return AlvResult::Refused;
   Start(g);
   const bool answered = [&] {
     Text answer;
@@ -44,7 +44,7 @@ AlvResult ReadAlv(AlvReading* reading) {
 
 AlvResult WriteAlv(const AlvParams& params, const Text& serialText) {
   TGlb& g = *Glb;
-  if (g.Busy) return AlvResult::Refused;
+  if (g.PortInUse()) return AlvResult::Refused;
   Start(g);
   const bool answered = [&] {
     Text answer;

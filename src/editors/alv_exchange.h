@@ -11,7 +11,7 @@
 enum class AlvResult {
   Done,
   TimedOut,  // an answer did not come; Glb->ErrorText says so
-  Refused,   // another exchange holds the port (Glb->Busy); nothing was sent
+  Refused,   // another exchange holds the port (Glb->PortInUse()); nothing was sent
 };
 
 struct AlvReading {

@@ -178,7 +178,7 @@ void TFormALV::CommonEnd() {
 }
 
 void TFormALV::BtRefreshClick() {
-  if (Glb->Busy || exchanging_) return;
+  if (exchanging_ || Glb->RefuseWhilePortInUse()) return;
   CommonStart();
   AlvReading reading;
   timedOut_ = ReadAlv(&reading) == AlvResult::TimedOut;
@@ -197,7 +197,7 @@ void TFormALV::BtRefreshClick() {
 
 void TFormALV::BtSendClick() {
   // Two exchanges at once would read each other's answers.
-  if (Glb->Busy || exchanging_) return;
+  if (exchanging_ || Glb->RefuseWhilePortInUse()) return;
   const AlvParams params = Params();
   const Text serial = SerialFieldText();
   CommonStart();

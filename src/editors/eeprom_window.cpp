@@ -118,14 +118,14 @@ bool TFormEEprom::CanClose() { return !exchanging_ && TChildForm::CanClose(); }
 void TFormEEprom::closeEvent(QCloseEvent* event) {
   TChildForm::closeEvent(event);
   // The port is left alone while the terminal (or anyone else) holds it.
-  if (event->isAccepted() && Glb->ChannelMode == 0) {
+  if (event->isAccepted() && Glb->ChannelMode == 0 && !Glb->PortInUse()) {
     Glb->Serial.Close();
     Glb->Serial.ReleaseHandle();
   }
 }
 
 void TFormEEprom::BtReceiveClick() {
-  if (exchanging_) return;
+  if (exchanging_ || Glb->RefuseWhilePortInUse()) return;
   if (!Glb->CheckConnection(Glb->ComPort)) {
     ShowInfo(Glb->NoInstrumentText());
     return;
@@ -153,7 +153,7 @@ std::optional<QByteArray> TFormEEprom::CheckedDump() {
 }
 
 void TFormEEprom::BtSendClick() {
-  if (exchanging_) return;
+  if (exchanging_ || Glb->RefuseWhilePortInUse()) return;
   // Every line is checked before a single byte goes to the instrument.
   const std::optional<QByteArray> data = CheckedDump();
   if (!data) return;
@@ -164,7 +164,7 @@ void TFormEEprom::BtSendClick() {
 }
 
 void TFormEEprom::BtVergleichenClick() {
-  if (exchanging_) return;
+  if (exchanging_ || Glb->RefuseWhilePortInUse()) return;
   SetExchanging(true);
   QByteArray instrument(kEepromSize, '\0');
   const bool read = Glb->ReadParameterBlock(0, kEepromSize, instrument);

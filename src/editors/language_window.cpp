@@ -102,13 +102,13 @@ void TFormSprache::TimerdelayTimer() {
 void TFormSprache::BtholenClick() {
   if (exchanging_) return;
   // The check itself reopens the port, so it must not run while another
-  // exchange holds the channel.
-  if (Glb->ChannelMode != 0) return;
+  // exchange holds the channel (the terminal loop gives it up).
+  if (!Glb->PortFreeForExchange()) return;
   if (!Glb->CheckConnection(Glb->ComPort)) {
     ShowInfo(Glb->NoInstrumentText());
     return;
   }
-  if (Glb->ChannelMode != 0) return;
+  if (!Glb->PortFreeForExchange()) return;
   Glb->TransferBusy = true;
   SetExchanging(true);
   Text answer;
@@ -138,7 +138,7 @@ void TFormSprache::BtholenClick() {
 }
 
 void TFormSprache::BtSendClick() {
-  if (exchanging_ || Glb->ChannelMode != 0) return;
+  if (exchanging_ || !Glb->PortFreeForExchange()) return;
   std::vector<Text> items;
   for (int i = 0; i < ListBoxSprache->count(); ++i) items.push_back(FromQt(ListBoxSprache->item(i)->text()));
   const std::optional<Text> command = SetLanguageCommandFor(items, ListBoxSprache->currentRow());
@@ -151,7 +151,7 @@ void TFormSprache::BtSendClick() {
 }
 
 TFormSprache* OpenFormSprache() {
-  if (Glb->ChannelMode > 0) return g_form;
+  if (!Glb->PortFreeForExchange()) return g_form;
   TFormSprache* form = OpenSingle<TFormSprache>(g_form, [] { return new TFormSprache; });
   form->Timerdelay->start();
   return form;

@@ -43,6 +43,9 @@ TFormTerminal::TFormTerminal(QWidget* parent)
   EditInput->setObjectName("EditInput");
   EditInput->setEditable(true);
   EditInput->setInsertPolicy(QComboBox::NoInsert);  // the history is kept by the window
+  // What is typed is sent as typed: no completion from the history, which
+  // would also turn "a" into an "A" sent before.
+  EditInput->setCompleter(nullptr);
   EditInput->setFont(fixed);
   EditInput->setEnabled(false);
   BtSenden = new QPushButton(QStringLiteral("Senden"), this);
@@ -51,6 +54,9 @@ TFormTerminal::TFormTerminal(QWidget* parent)
   BtSenden->setEnabled(false);
   ButtonSERVICE = new QPushButton(QStringLiteral("WARTUNG738"), this);
   ButtonSERVICE->setObjectName("ButtonSERVICE");
+  // A click on either button leaves the keyboard in the input, so the next
+  // command is typed straight over the last one.
+  for (QPushButton* b : {BtSenden, ButtonSERVICE}) b->setFocusPolicy(Qt::TabFocus);
   CheckBox1 = new QCheckBox(QStringLiteral("Befehl in Schleife"), this);
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setVisible(false);
@@ -71,6 +77,9 @@ TFormTerminal::TFormTerminal(QWidget* parent)
   Timer1->setInterval(100);
   connect(Timer1, &QTimer::timeout, this, &TFormTerminal::Timer1Timer);
   Timer1->start();
+  // The channel's tick is where the loop takes the port back: the input
+  // follows at once.
+  if (Glb) connect(Glb, &TGlb::ticked, this, &TFormTerminal::Timer1Timer);
 
   connect(BtSenden, &QPushButton::clicked, this, &TFormTerminal::BtSendenClick);
   // Enter in the input presses "Senden" (the default button of a dialog).
@@ -87,7 +96,7 @@ TFormTerminal::~TFormTerminal() {
 void TFormTerminal::Activate() {
   // Another exchange holds the port: checking now would reopen it under that
   // exchange. Opening the window again repeats the check.
-  if (Glb->ChannelMode != 0 && Glb->ChannelMode != kTerminalMode) return;
+  if (Glb->RefuseWhilePortInUse()) return;
   // A running terminal loop gives the port back first, or it would take the
   // check's answers for itself.
   Glb->TerminalMode = false;

@@ -218,29 +218,31 @@ PortList FillPortList() {
     const int32_t port = ParseInt(name.mid(3, 4));
     list.UsbPort = (port >= 1 && port <= 99) ? port : 0;
   }
-  // Another exchange has the port: closing it would break that exchange, and
-  // ending our own would clear its Busy mark.
-  if (!g.Busy) {
+  // While an exchange runs, its port stays as it is and counts as usable (it
+  // is ours); the other ports are only probed.
+  const bool inUse = g.PortInUse();
+  const int32_t held = inUse && g.Serial.HandleOpen() ? g.Serial.Port : 0;
+  if (!inUse) {
     g.BeginExchange("", 0);
     ReleasePort(g.Serial);
-    const int32_t previousPort = g.Serial.Port;
-    int32_t first = 0;
-    for (int32_t port = 1; port <= 99; ++port) {
-      g.Serial.Port = port;
-      if (!g.Serial.CanOpen()) continue;
-      if (port == list.UsbPort) {
-        list.entries.append("COM" + Text::number(port) + " ORX720 USB");
-        list.UsbFound = true;
-      } else {
-        list.entries.append("COM" + Text::number(port));
-      }
-      list.devices.append(g.Serial.Backend().DeviceName(port));
-      if (!first) first = port;
-    }
-    g.Serial.Port = previousPort;
-    if (g.ComPort == 0 && !list.entries.isEmpty()) g.ComPort = list.UsbFound ? list.UsbPort : first;
-    g.EndExchange();
   }
+  const int32_t previousPort = g.Serial.Port;
+  int32_t first = 0;
+  for (int32_t port = 1; port <= 99; ++port) {
+    g.Serial.Port = port;
+    if (port != held && !g.Serial.CanOpen()) continue;
+    if (port == list.UsbPort) {
+      list.entries.append("COM" + Text::number(port) + " ORX720 USB");
+      list.UsbFound = true;
+    } else {
+      list.entries.append("COM" + Text::number(port));
+    }
+    list.devices.append(g.Serial.Backend().DeviceName(port));
+    if (!first) first = port;
+  }
+  g.Serial.Port = previousPort;
+  if (g.ComPort == 0 && !list.entries.isEmpty()) g.ComPort = list.UsbFound ? list.UsbPort : first;
+  if (!inUse) g.EndExchange();
   list.label = list.UsbFound ? "USB-Kabel (COM" + Text::number(list.UsbPort) + ")"
                              : Text("Kein USB-Kabel");
   return list;
@@ -285,7 +287,7 @@ bool ProbePort(int32_t port) {
 PortTestResult TestPort(int32_t port) {
   TGlb& g = *Glb;
   PortTestResult result;
-  if (g.Busy) {
+  if (g.PortInUse()) {
     result.refused = true;
     result.message = kPortBusyText;
     return result;
@@ -305,7 +307,7 @@ PortSearchResult SearchPorts(const QList<Text>& entries, const std::function<voi
                              const std::function<bool(const Text& question)>& accept) {
   TGlb& g = *Glb;
   PortSearchResult result;
-  if (g.Busy) {
+  if (g.PortInUse()) {
     result.refused = true;
     return result;
   }

@@ -62,8 +62,8 @@ struct PortList {
 };
 
 // Lists the COM ports 1..99 that can be opened, marking the USB cable, and
-// makes a ComPort of 0 the USB port or the lowest usable one. While another
-// exchange holds the port (Busy) the port is left alone and nothing is listed.
+// makes a ComPort of 0 the USB port or the lowest usable one. While an
+// exchange holds the port it is left alone and listed as usable.
 PortList FillPortList();
 
 // The COM number an entry names: up to two digits after "COM" (0 for none).

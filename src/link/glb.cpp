@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/msgbox.h"
+#include "util/waits.h"
 
 TGlb* Glb = nullptr;
 
@@ -29,14 +30,49 @@ TGlb::TGlb(EventPump* pump, std::unique_ptr<SerialBackend> backend, QObject* par
   CreateMainTables();
   TextMemory = QByteArray(16384, '\0');
   FuelMemory = QByteArray(16384, '\0');
-  pump_->SetTickHandler([this] { Timer1Timer(); });
+  pump_.SetTickHandler([this] { Timer1Timer(); });
 }
 
 TGlb::~TGlb() {
-  pump_->SetTickHandler({});
+  pump_.SetTickHandler({});
+  if (claims_ > 0) SetExchangeDepth(-1);
   Serial.Close();
   Serial.ReleaseHandle();
   if (Glb == this) Glb = nullptr;
+}
+
+void TGlb::CountingPump::ProcessMessages() {
+  WaitScope wait;
+  inner_->ProcessMessages();
+}
+
+void TGlb::CountingPump::ProcessPending() {
+  WaitScope wait;
+  inner_->ProcessPending();
+}
+
+void TGlb::CountingPump::Sleep(int32_t ms) {
+  WaitScope wait;
+  inner_->Sleep(ms);
+}
+
+namespace {
+constexpr int32_t kTerminalMode = 3;
+}
+
+bool TGlb::ClaimPort() {
+  if (claims_ > 0 && WaitDepth() > claimDepth_) return false;
+  if (claims_++ == 0) {
+    claimDepth_ = WaitDepth();
+    SetExchangeDepth(claimDepth_);
+    // The terminal loop stops reading and writing until the exchange is over.
+    if (ChannelMode == kTerminalMode) ChannelMode = 0;
+  }
+  return true;
+}
+
+void TGlb::EndClaim() {
+  if (claims_ > 0 && --claims_ == 0) SetExchangeDepth(-1);
 }
 
 void TGlb::Log(const Text& line) {
@@ -107,7 +143,7 @@ bool TGlb::ReceiveLine(int32_t ticks) {
       }
       ProcessMessages();
     } else {
-      pump_->ProcessPending();
+      pump_.ProcessPending();
     }
     if (Serial.DataAvailable()) {
       LastByte = Serial.ReadByte();
@@ -134,14 +170,14 @@ void TGlb::WaitSendDone() {
   // instead of spinning or waiting for the next tick. A queue that stops
   // draining for two seconds (a stalled driver) ends the wait.
   int32_t last = -1;
-  int64_t since = pump_->NowMs();
+  int64_t since = pump_.NowMs();
   for (;;) {
     const int32_t pending = Serial.OutQueueCount();
     if (pending <= 0) return;
     if (pending != last) {
       last = pending;
-      since = pump_->NowMs();
-    } else if (pump_->NowMs() - since > kSendStallMs) {
+      since = pump_.NowMs();
+    } else if (pump_.NowMs() - since > kSendStallMs) {
       return;
     }
     const int32_t baud = std::max<int32_t>(Serial.BaudRate, 300);
@@ -158,21 +194,35 @@ void TGlb::ClosePort(bool withDelay) {
 
 void TGlb::Timer1Timer() {
   if (TimeoutTicks > 0) --TimeoutTicks;
-  if (!TerminalMode) return;
-  if (ChannelMode == 0) {
-    // Taken before OpenPort waits, so a tick inside that wait does not open again.
-    ChannelMode = 3;
-    OpenPort(9600, true);
-    LineBuffer.clear();
-  } else if (ChannelMode == 3) {
-    while (Serial.DataAvailable()) {
-      LastByte = Serial.ReadByte();
-      if (LastByte == '\r') {
-        if (TerminalMemo) TerminalMemo("> " + LineBuffer);
-        LineBuffer.clear();
-      } else {
-        LineBuffer.append(static_cast<char>(LastByte));
-      }
+  if (TerminalMode) {
+    // After any other exchange the port is closed (or left as the ALV
+    // window leaves it) and ChannelMode is 0: the loop opens it again.
+    if (ChannelMode == 0 && !PortInUse())
+      TakePortForTerminal();
+    else if (ChannelMode == kTerminalMode)
+      ReadTerminalInput();
+  }
+  emit ticked();
+}
+
+void TGlb::TakePortForTerminal() {
+  // Claimed while OpenPort waits, so neither a tick nor a click inside that
+  // wait opens the port again.
+  PortClaim claim(*this);
+  if (!claim.Granted()) return;
+  OpenPort(9600, true);
+  LineBuffer.clear();
+  if (TerminalMode) ChannelMode = kTerminalMode;
+}
+
+void TGlb::ReadTerminalInput() {
+  while (Serial.DataAvailable()) {
+    LastByte = Serial.ReadByte();
+    if (LastByte == '\r') {
+      if (TerminalMemo) TerminalMemo("> " + LineBuffer);
+      LineBuffer.clear();
+    } else {
+      LineBuffer.append(static_cast<char>(LastByte));
     }
   }
 }

@@ -69,10 +69,42 @@ class TGlb : public QObject {
   // The close step of the exchanges: optionally wait PortCloseDelay, close, ChannelMode 0.
   void ClosePort(bool withDelay);
 
-  // Waiting with window messages processed (all waits go through the pump).
-  void ProcessMessages() { pump_->ProcessMessages(); }
-  void Delay(int32_t ms) { pump_->Sleep(ms); }
-  EventPump& Pump() { return *pump_; }
+  // Waiting with window messages processed (all waits go through the pump,
+  // which counts them: see util/waits.h).
+  void ProcessMessages() { pump_.ProcessMessages(); }
+  void Delay(int32_t ms) { pump_.Sleep(ms); }
+  EventPump& Pump() { return pump_; }
+
+  // ---- who holds the port ----
+  // Every exchange claims the port for its whole length; calls it makes
+  // itself (a connection check, a transfer) claim again inside its claim. A
+  // claim made inside a wait of the running exchange (a click or a timer
+  // handled there) is refused: it would take the port from under it. The
+  // terminal loop gives the port up to a claim and takes it back at the first
+  // tick after the last claim ended.
+  class PortClaim {
+   public:
+    explicit PortClaim(TGlb& glb) : glb_(glb), granted_(glb.ClaimPort()) {}
+    ~PortClaim() {
+      if (granted_) glb_.EndClaim();
+    }
+    PortClaim(const PortClaim&) = delete;
+    PortClaim& operator=(const PortClaim&) = delete;
+    bool Granted() const { return granted_; }
+
+   private:
+    TGlb& glb_;
+    bool granted_;
+  };
+  bool ClaimPort();
+  void EndClaim();
+  // An exchange runs (or the configuration or ALV window has set Busy).
+  bool PortInUse() const { return claims_ > 0 || Busy; }
+  // Nobody but the terminal loop, which gives the port up, has it.
+  bool PortFreeForExchange() const { return !PortInUse() && (ChannelMode == 0 || ChannelMode == 3); }
+  // While the port is in use: shows the busy message ("Schnittstelle belegt")
+  // and returns true. For the start of an exchange a person asked for.
+  bool RefuseWhilePortInUse();
 
   void SetLog(DiagnoseLog* log) { log_ = log; }
   DiagnoseLog* LogSink() const { return log_; }
@@ -181,10 +213,33 @@ class TGlb : public QObject {
 
  signals:
   void statusTextChanged(const QString& text);
+  // After every 100 ms tick (the terminal's input follows the port with it).
+  void ticked();
 
  private:
-  EventPump* pump_;
+  // Forwards to the program's pump and counts every wait (WaitScope).
+  class CountingPump : public EventPump {
+   public:
+    explicit CountingPump(EventPump* inner) : inner_(inner) {}
+    void ProcessMessages() override;
+    void ProcessPending() override;
+    void Sleep(int32_t ms) override;
+    int64_t NowMs() override { return inner_->NowMs(); }
+    void SetTickHandler(std::function<void()> handler) override {
+      inner_->SetTickHandler(std::move(handler));
+    }
+
+   private:
+    EventPump* inner_;
+  };
+  void TakePortForTerminal();
+  void ReadTerminalInput();
+
+  CountingPump pump_;
   DiagnoseLog* log_ = nullptr;
+  int32_t claims_ = 0;
+  int32_t claimDepth_ = 0;
+  bool exchangeClaimed_ = false;  // BeginExchange's claim, ended by EndExchange
 };
 
 // The one instance, created at start (tests create their own).

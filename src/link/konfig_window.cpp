@@ -214,9 +214,9 @@ void TFormKonfig::BtVerbTestClick() {
 }
 
 void TFormKonfig::BtVerbSuchenClick() {
-  // Refused before the list is rebuilt: listing would close the port under
+  // Refused before the list is rebuilt: the search would take the port from
   // the running exchange.
-  if (Glb->Busy) {
+  if (Glb->PortInUse()) {
     ShowError(kPortBusyText);
     return;
   }
@@ -281,19 +281,20 @@ TFormKonfig* FormKonfig(QWidget* parent) {
 }
 
 void ShowPortConfiguration() {
-  // Listing and the final reopening would close the port under the running
-  // exchange.
-  if (Glb->Busy) {
-    ShowError(kPortBusyText);
-    return;
-  }
   TFormKonfig* form = FormKonfig();
-  const PortList list = FillPortList();
-  form->ShowPortList(list);
-  const int result = RunModal(form);
-  if (result == QDialog::Accepted) {
-    if (form->sEditComport->currentIndex() >= 0) Glb->ComPort = form->ChosenPort();
-    SaveConfiguration();
-  }
-  Glb->ReopenPort();
+  form->ShowPortList(FillPortList());
+  // Opened during an exchange, the window does not hold it up; what it would
+  // do with the port meanwhile (test, search) is refused as busy.
+  OpenModal(form, [form = QPointer<TFormKonfig>(form)](int result) {
+    if (!Glb) return;
+    if (result == QDialog::Accepted && form) {
+      if (form->sEditComport->currentIndex() >= 0) Glb->ComPort = form->ChosenPort();
+      SaveConfiguration();
+    }
+    // A running exchange closes the port itself at its end; reopening now
+    // would close it under that exchange.
+    if (Glb->PortInUse()) return;
+    TGlb::PortClaim claim(*Glb);
+    Glb->ReopenPort();
+  });
 }

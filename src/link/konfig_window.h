@@ -84,5 +84,5 @@ class TFormKonfig : public QDialog {
 // The window, created on first use (with parent) and kept.
 TFormKonfig* FormKonfig(QWidget* parent = nullptr);
 // Lists the ports, runs the window until OK or Cancel, applies an OK and
-// reopens the port in every case.
+// reopens the port (unless an exchange runs meanwhile, which closes it itself).
 void ShowPortConfiguration();

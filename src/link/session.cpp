@@ -1,9 +1,11 @@
 // The service session: connection check and identity, the short query, the
 // closing command and the exchange helpers of the configuration and ALV
 // windows.
+#include "configuration.h"
 #include "glb.h"
 #include "util/busy_cursor.h"
 #include "util/helpers.h"
+#include "util/msgbox.h"
 
 namespace {
 
@@ -55,6 +57,8 @@ void TGlb::ReopenPort() {
 }
 
 bool TGlb::CheckConnection(int32_t port) {
+  PortClaim claim(*this);
+  if (!claim.Granted()) return false;
   DiscardInput();
   ComPort = port;
   Serial.BaudRate = 9600;
@@ -95,6 +99,8 @@ bool TGlb::CheckConnection(int32_t port) {
 
 bool TGlb::QueryInstrument(const Text& command, Text* answer) {
   if (answer) answer->clear();
+  PortClaim claim(*this);
+  if (!claim.Granted()) return false;
   BusyCursor busy;
   ChannelMode = 6;
   OpenPort(9600, true);
@@ -114,6 +120,8 @@ bool TGlb::QueryInstrument(const Text& command, Text* answer) {
 }
 
 void TGlb::ReleaseInstrument() {
+  PortClaim claim(*this);
+  if (!claim.Granted()) return;
   if (!CheckConnection(ComPort)) return;
   if (!Serial.IsOpen) OpenPort(9600, true);
   Serial.WriteText("W904\r");
@@ -121,13 +129,26 @@ void TGlb::ReleaseInstrument() {
   ReleasePort(Serial);
 }
 
+bool TGlb::RefuseWhilePortInUse() {
+  if (!PortInUse()) return false;
+  ShowError(kPortBusyText);
+  return true;
+}
+
 void TGlb::BeginExchange(const Text& /*label*/, int32_t /*count*/) {
+  exchangeClaimed_ = ClaimPort();
   Busy = true;
   ErrorText.clear();
   DrainInput();
 }
 
-void TGlb::EndExchange() { Busy = false; }
+void TGlb::EndExchange() {
+  Busy = false;
+  if (exchangeClaimed_) {
+    exchangeClaimed_ = false;
+    EndClaim();
+  }
+}
 
 void TGlb::DrainInput() {
   TimeoutTicks = 1;

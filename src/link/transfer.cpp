@@ -23,12 +23,15 @@ constexpr int32_t kModeParameters = 4;
 // Refuses a transfer started from inside the wait of another one.
 class TransferGuard {
  public:
-  explicit TransferGuard(TGlb& glb) : glb_(glb), entered_(!glb.TransferRunning) {
+  explicit TransferGuard(TGlb& glb)
+      : glb_(glb), entered_(!glb.TransferRunning && glb.ClaimPort()) {
     glb_.TransferRefused = !entered_;
     if (entered_) glb_.TransferRunning = true;
   }
   ~TransferGuard() {
-    if (entered_) glb_.TransferRunning = false;
+    if (!entered_) return;
+    glb_.TransferRunning = false;
+    glb_.EndClaim();
   }
   TransferGuard(const TransferGuard&) = delete;
   TransferGuard& operator=(const TransferGuard&) = delete;

@@ -82,12 +82,6 @@ Text FileNameOf(const QString& path) { return FromQt(QFileInfo(path).fileName())
 
 bool ChooseRegion() { return ChooseRegionHook ? ChooseRegionHook() : FormRegion()->ChooseRegion(); }
 
-// The closing step of a normal upload that sent nothing: the port opened for
-// "W901" is not left held.
-void ReleasePortIfUnused(TGlb& glb) {
-  if (glb.Serial.IsOpen || glb.Serial.HandleOpen()) glb.ClosePort(false);
-}
-
 // Time of day text of a duration: 65 s give 00:01:05.
 Text ElapsedText(int64_t ms) {
   constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
@@ -175,12 +169,16 @@ void EndExchange(TGlb& g) {
 
 bool UploadRunning() { return g_sequenceRunning || g_exchangeRunning; }
 
-bool UploadMayStart() { return !UploadRunning() && !(Glb && Glb->TransferBusy); }
+bool UploadMayStart() {
+  return !UploadRunning() && !(Glb && (Glb->TransferBusy || Glb->PortInUse()));
+}
 
 bool UploadHexLines(UploadList lines, UploadLog* log) {
   // The list is held by value: a click handled inside a wait may reload the
   // window's list, and the lines being sent must stay as they were.
   if (!Glb || g_exchangeRunning) return false;
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_exchangeRunning);
   TGlb& g = *Glb;
 
@@ -210,19 +208,29 @@ Text TUploadSequence::LinesLoadedText() const {
   return StrLaden ? StrLaden->Item(0) : Text(kLinesLoaded);
 }
 
-void TUploadSequence::PrepareAndSend() {
-  if (!Glb || g_exchangeRunning) return;
+ImageCheckTexts TUploadSequence::CheckTexts() const {
+  ImageCheckTexts texts;
+  if (!StrLaden) return texts;
+  for (auto [index, text] : {std::pair{2, &texts.Line}, {3, &texts.NotARecord}, {4, &texts.Length},
+                             {5, &texts.Checksum}, {6, &texts.Type}, {7, &texts.NoEndRecord},
+                             {8, &texts.AfterEnd}})
+    if (index < StrLaden->Count()) *text = StrLaden->Item(index);
+  return texts;
+}
+
+bool TUploadSequence::Prepare() {
+  if (!Glb) return false;
   TGlb& g = *Glb;
   Completed = false;
   if (log_) log_->Clear();
 
   UploadFileState files;
-  const bool loaded = LoadProgramImage(g.HexFilePath, Lines, files);
+  const bool loaded = LoadProgramImage(g.HexFilePath, Lines, files, CheckTexts());
   for (const Text& line : files.Log) Add(line);
   files.Log.clear();
   if (!loaded) {
     UploadError = true;
-    return;
+    return false;
   }
   const qsizetype n = Lines.size();
   Add(FileNameOf(g.HexFilePath) + " : " + Text::number(n) + " " + LinesLoadedText());
@@ -236,14 +244,25 @@ void TUploadSequence::PrepareAndSend() {
   if (files.UploadError) UploadError = true;
   if (UploadError) {
     Add("Error in data!");
-    return;
+    return false;
   }
-  Completed = UploadHexLines(Lines, log_);
+  return true;
+}
+
+void TUploadSequence::Send() { Completed = UploadHexLines(Lines, log_); }
+
+void TUploadSequence::PrepareAndSend() {
+  if (!Glb || g_exchangeRunning) return;
+  if (Prepare()) Send();
 }
 
 bool TUploadSequence::RunNormal(bool chooseRegion) {
   if (!Glb || !UploadMayStart()) return false;
   Completed = false;
+  // One exchange from the check to the end of the transfer: the terminal
+  // loop stays off the port, and nothing started meanwhile takes it.
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_sequenceRunning);
   TGlb& g = *Glb;
 
@@ -265,6 +284,14 @@ bool TUploadSequence::RunNormal(bool chooseRegion) {
   if (!saved || g.PrinterReadFailed) return true;
 
   PortScope port(g);
+  // Every file is read and checked before "W901": an instrument sent to its
+  // bootloader for files that then fail waits there until an emergency
+  // upload recovers it.
+  if (!chooseRegion) ApplyStandardDataSet(g);
+  if (!Prepare()) {
+    Add(ElapsedText(g.Pump().NowMs() - start));
+    return true;
+  }
   g.OpenPort(9600, true);
   g.Serial.WriteText("W901\r");
   g.Delay(g.PortCloseDelay);
@@ -274,11 +301,9 @@ bool TUploadSequence::RunNormal(bool chooseRegion) {
     g.DiscardInput();
   } else {
     g.DiscardInput();
-    ApplyStandardDataSet(g);
     g.WaitSendDone();
   }
-  PrepareAndSend();
-  if (UploadError) ReleasePortIfUnused(g);
+  Send();
 
   Add(ElapsedText(g.Pump().NowMs() - start));
   if (!UploadError) Add(kPressKeyLine);
@@ -292,6 +317,10 @@ bool TUploadSequence::RunStandard() { return RunNormal(false); }
 bool TUploadSequence::RunEmergency() {
   if (!Glb || !UploadMayStart()) return false;
   Completed = false;
+  // One exchange from the check to the end of the transfer: the terminal
+  // loop stays off the port, and nothing started meanwhile takes it.
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_sequenceRunning);
   TGlb& g = *Glb;
   PortScope port(g);
@@ -315,6 +344,10 @@ bool TUploadSequence::RunEmergency() {
 bool TUploadSequence::RunEmergencyStandard() {
   if (!Glb || !UploadMayStart()) return false;
   Completed = false;
+  // One exchange from the check to the end of the transfer: the terminal
+  // loop stays off the port, and nothing started meanwhile takes it.
+  TGlb::PortClaim claim(*Glb);
+  if (!claim.Granted()) return false;
   FlagScope running(g_sequenceRunning);
   TGlb& g = *Glb;
   PortScope port(g);

@@ -59,7 +59,8 @@ class TUploadSequence {
   bool UploadError = false;
   // The last start's exchange ended with both verdict bytes ("Fertig").
   bool Completed = false;
-  // The window's table; entry 0 is "Zeilen geladen" (the built-in text when unset).
+  // The window's table; entry 0 is "Zeilen geladen", entries 2 to 8 the
+  // program image check's texts (the built-in texts when unset).
   const MessageTable* StrLaden = nullptr;
   // Shows the upload window and brings it to the front.
   std::function<void()> ShowWindow;
@@ -70,14 +71,21 @@ class TUploadSequence {
   bool RunEmergency();           // BtSend
   bool RunEmergencyStandard();   // BtDefaultNot
 
-  // Loads the program image, merges the data files, logs the loading lines
-  // and, without a file error, runs the exchange.
+  // Loads and checks the program image, merges the data files, logs the
+  // loading lines and, without a file error, runs the exchange.
   void PrepareAndSend();
+  // The file part alone: true when every file could be read and the program
+  // image is well-formed; otherwise UploadError is set and "Error in data!"
+  // logged. Nothing is sent.
+  bool Prepare();
+  // The exchange over the prepared list.
+  void Send();
 
  private:
   bool RunNormal(bool chooseRegion);
   void Add(const Text& line);
   Text LinesLoadedText() const;
+  ImageCheckTexts CheckTexts() const;
 
   UploadLog* log_;
 };

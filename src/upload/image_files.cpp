@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -200,23 +201,121 @@ UploadList SplitLines(const QByteArray& text) {
   return SplitTextLines(text);
 }
 
-bool LoadProgramImage(const QString& hexFilePath, UploadList& list, UploadFileState& state) {
+// ---- checking the program image ----
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The record's bytes, or nothing when the line is not ":" and hex pairs.
+std::optional<QByteArray> RecordBytes(const Text& line) {
+  if (line.size() < 3 || line[0] != ':' || (line.size() - 1) % 2 != 0) return std::nullopt;
+  QByteArray bytes;
+  bytes.reserve((line.size() - 1) / 2);
+  for (qsizetype i = 1; i < line.size(); i += 2) {
+    const int high = HexValue(line[i]);
+    const int low = HexValue(line[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.append(static_cast<char>(high * 16 + low));
+  }
+  return bytes;
+}
+
+// The data length a record type must have; -1 for any.
+int FixedLength(int type) {
+  switch (type) {
+    case 1: return 0;         // end of file
+    case 2: case 4: return 2;  // extended segment and linear address
+    case 3: case 5: return 4;  // start segment and linear address
+    default: return -1;
+  }
+}
+
+HexFault RecordFault(const Text& line, int* type) {
+  const std::optional<QByteArray> bytes = RecordBytes(line);
+  // Length, address (2), type and checksum at least.
+  if (!bytes || bytes->size() < 5) return HexFault::NotARecord;
+  const int length = static_cast<uint8_t>(bytes->at(0));
+  if (length != bytes->size() - 5) return HexFault::Length;
+  uint8_t sum = 0;
+  for (const char b : *bytes) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(b));
+  if (sum != 0) return HexFault::Checksum;
+  *type = static_cast<uint8_t>(bytes->at(3));
+  if (*type > 5) return HexFault::Type;
+  if (FixedLength(*type) >= 0 && length != FixedLength(*type)) return HexFault::Length;
+  return HexFault::None;
+}
+
+}  // namespace
+
+HexCheck CheckProgramImage(const UploadList& lines) {
+  int32_t endLine = 0;
+  int32_t lastLine = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (!HasText(lines[i])) continue;
+    const auto number = static_cast<int32_t>(std::min<qsizetype>(i + 1, INT32_MAX));
+    if (endLine > 0) return {HexFault::AfterEnd, number};
+    int type = -1;
+    const HexFault fault = RecordFault(lines[i], &type);
+    if (fault != HexFault::None) return {fault, number};
+    if (type == 1) endLine = number;
+    lastLine = number;
+  }
+  if (endLine == 0) {
+    const auto last = static_cast<int32_t>(std::min<qsizetype>(lines.size(), INT32_MAX));
+    return {HexFault::NoEndRecord, std::max({last, lastLine, 1})};
+  }
+  return {};
+}
+
+Text ImageCheckTexts::Of(HexFault fault) const {
+  switch (fault) {
+    case HexFault::NotARecord: return NotARecord;
+    case HexFault::Length: return Length;
+    case HexFault::Checksum: return Checksum;
+    case HexFault::Type: return Type;
+    case HexFault::NoEndRecord: return NoEndRecord;
+    case HexFault::AfterEnd: return AfterEnd;
+    case HexFault::None: break;
+  }
+  return {};
+}
+
+bool LoadProgramImage(const QString& hexFilePath, UploadList& list, UploadFileState& state,
+                      const ImageCheckTexts& texts) {
   QByteArray content;
   QString error;
   if (hexFilePath.isEmpty()) error = QString::fromLatin1(kNoFile);
   if (!error.isEmpty() || !ReadWholeFile(hexFilePath, &content, &error)) {
-    ShowInfo(FromQt(error) + "!!");
+    ShowInfo(FromQt(error) + "\r" + FromQt(hexFilePath) + "!!");
     state.Log.append("Error in data! " + FromQt(hexFilePath));
     state.UploadError = true;
     return false;
   }
-  list = SplitLines(content);
+  UploadList lines = SplitLines(content);
+  const HexCheck check = CheckProgramImage(lines);
+  if (check.fault != HexFault::None) {
+    const Text where = texts.Line + " " + Text::number(check.line) + ": " + texts.Of(check.fault);
+    ShowInfo(FromQt(hexFilePath) + "\r" + where + "!!");
+    state.Log.append("Error in data! " + FromQt(hexFilePath) + ", " + where);
+    state.UploadError = true;
+    return false;
+  }
+  list = std::move(lines);
   return true;
 }
 
 bool AppendDataRecords(UploadList& list, const ImageFiles& files, UploadFileState& state) {
   UploadList merged = list;
-  if (!merged.isEmpty()) merged.removeLast();  // the program image's end record
+  // The program image's end record; blank lines after it would otherwise
+  // leave it in the middle, where the bootloader would stop.
+  while (!merged.isEmpty() && !HasText(merged.last())) merged.removeLast();
+  if (!merged.isEmpty()) merged.removeLast();
 
   const Text hexName = FromQt(files.HexFileName);
   int32_t version = 100;

@@ -1,8 +1,10 @@
 #pragma once
 // The firmware file set and its merge into one upload list: program image
 // (Intel HEX text), data set (raw bytes), optional user data image (the saved
-// printer text memory). The program image lines are taken as they stand; only
-// the records this code generates follow a fixed form.
+// printer text memory). The program image lines are sent as they stand, but
+// only an image every Intel-HEX reader takes is sent at all: a bootloader
+// fed a cut-off or damaged image is left waiting and must be recovered with
+// an emergency upload.
 #include <cstdint>
 
 #include <QByteArray>
@@ -94,6 +96,38 @@ int32_t VersionDigitFromDataSet(const QByteArray& dataSet);
 // 0xA000 for version 103 and up or for the name "orx720nt.h20" exactly, else 0x8000.
 int32_t UserDataBase(int32_t version, const Text& hexFileName);
 
+// ---- checking the program image ----
+
+enum class HexFault {
+  None,
+  NotARecord,   // not ":" followed by pairs of hex digits
+  Length,       // the length byte does not match the record (or its type)
+  Checksum,     // the record's bytes do not add up to 0
+  Type,         // a record type other than 00..05
+  NoEndRecord,  // the last record is not an end record (a copy cut off)
+  AfterEnd,     // a record after the end record
+};
+struct HexCheck {
+  HexFault fault = HexFault::None;
+  int32_t line = 0;  // 1-based line of the file; for NoEndRecord its last line
+};
+// Checks the lines of a program image: every line that holds a non-blank
+// character is a record, digits of either case; the last one, and only it,
+// is the end record.
+HexCheck CheckProgramImage(const UploadList& lines);
+
+// The texts of the check's message (the upload window's table may replace them).
+struct ImageCheckTexts {
+  Text Line = "Zeile";
+  Text NotARecord = "kein Intel-HEX-Satz";
+  Text Length = "L\xE4ngenangabe falsch";
+  Text Checksum = "Pr\xFC" "fsumme falsch";
+  Text Type = "unbekannter Satztyp";
+  Text NoEndRecord = "Endesatz fehlt (Datei unvollst\xE4ndig)";
+  Text AfterEnd = "Satz nach dem Endesatz";
+  Text Of(HexFault fault) const;
+};
+
 // ---- loading and merging ----
 
 // The paths the file steps use; filled from Glb by ImageFilesFromGlb().
@@ -118,13 +152,17 @@ struct UploadFileState {
 // ending counts, an ending at the very end adds no empty line.
 UploadList SplitLines(const QByteArray& text);
 
-// Loads the program image as lines, unchanged (blank ones included). On
-// failure: an information box with the system's message + "!!", the log line
-// "Error in data! " + path, UploadError set, list left as it was.
-bool LoadProgramImage(const QString& hexFilePath, UploadList& list, UploadFileState& state);
+// Loads the program image as lines, unchanged (blank ones included), and
+// checks it. On failure: an information box naming the file (the system's
+// message + CR + path + "!!", or path + CR + "Zeile" n + ": " + the fault +
+// "!!"), the log line "Error in data! " + path (and the line and fault),
+// UploadError set, list left as it was.
+bool LoadProgramImage(const QString& hexFilePath, UploadList& list, UploadFileState& state,
+                      const ImageCheckTexts& texts = {});
 
 // Merges data set and user data image into list (which holds the program image
-// lines), ends it with the end record and writes DataDir + "check.h20". Both
+// lines: its end record, with any blank lines after it, is replaced by the
+// data records and a new end record) and writes DataDir + "check.h20". Both
 // data files are found ignoring case (FindDataFile); an ambiguous one shows
 // the names and fails like a data file error.
 // A data file error shows the information box (system's message + "\r" + path

@@ -14,8 +14,10 @@
 #include <QVBoxLayout>
 
 #include "lang/translate.h"
+#include "link/configuration.h"
 #include "link/diagnose_window.h"
 #include "link/glb.h"
+#include "util/msgbox.h"
 #include "util/msgtable.h"
 
 namespace {
@@ -48,7 +50,12 @@ TFormloadProg::TFormloadProg(QWidget* parent)
     : TChildForm("FormloadProg", "Software\\ORX\\Setup720", "loadprog", parent),
       sequence_(this),
       stamp_(QDateTime::currentDateTime()) {
-  StrLaden = new MessageTable(this, "StrLaden", {kLinesLoaded, "Programm laden"});
+  const ImageCheckTexts check;
+  StrLaden = new MessageTable(this, "StrLaden",
+                              {kLinesLoaded, "Programm laden", check.Line.constData(),
+                               check.NotARecord.constData(), check.Length.constData(),
+                               check.Checksum.constData(), check.Type.constData(),
+                               check.NoEndRecord.constData(), check.AfterEnd.constData()});
   setWindowTitle(ToQt(StrLaden->Item(1)));
   SetOpenCentred(true);
   setMinimumSize(300, 300);
@@ -185,8 +192,9 @@ void TFormloadProg::Run(bool (TUploadSequence::*variant)()) {
   for (QToolButton* b : starts) b->setEnabled(false);
   // The window cannot close while the upload runs (CanClose), so it still
   // exists when the variant returns.
-  (sequence_.*variant)();
+  const bool ran = (sequence_.*variant)();
   for (QToolButton* b : starts) b->setEnabled(true);
+  if (!ran) ShowError(kPortBusyText);
   // The emergency standard variant sets EmergencyMode.
   if (Glb && Glb->EmergencyMode) BtSend->setVisible(true);
 }

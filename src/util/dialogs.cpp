@@ -12,6 +12,10 @@
 
 #include "focus_frame.h"
 
+#include <memory>
+
+#include "waits.h"
+
 namespace {
 
 DialogHook& Hook() {
@@ -46,6 +50,7 @@ QString ShowQtFileDialog(const FileDialogRequest& request) {
   }
   dialog.setDefaultSuffix(ToQt(request.defaultExt));
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  WaitScope loop;
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.selectedFiles().value(0);
 }
@@ -114,11 +119,31 @@ ModalHook SetModalHook(ModalHook hook) {
 
 int RunModal(QDialog* dialog) {
   if (!dialog) return QDialog::Rejected;
+  WaitScope loop;
   ShowButtonFocus(dialog);
   // Each time it opens (a kept window remembers where the focus was left).
   GiveFocus(FirstInputField(dialog));
   if (Modal()) return Modal()(dialog);
   return dialog->exec();
+}
+
+void OpenModal(QDialog* dialog, std::function<void(int result)> finished) {
+  if (!dialog) return;
+  if (!InsideExchangeWait()) {
+    const int result = RunModal(dialog);
+    if (finished) finished(result);
+    return;
+  }
+  const Qt::WindowModality before = dialog->windowModality();
+  dialog->setWindowModality(Qt::ApplicationModal);
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(dialog, &QDialog::finished, dialog,
+                           [dialog, before, once, finished](int result) {
+                             QObject::disconnect(*once);
+                             dialog->setWindowModality(before);
+                             if (finished) finished(result);
+                           });
+  dialog->show();
 }
 
 QStringList QtNameFilters(const Text& filter) {

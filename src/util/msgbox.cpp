@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "waits.h"
+
 namespace {
 
 BoxHook& Hook() {
@@ -16,6 +18,19 @@ BoxHook& Hook() {
 }
 
 bool ShowQtBox(const BoxRequest& request) {
+  // A box with nothing to answer, asked for inside a wait of a running
+  // exchange, is shown without a modal loop: the exchange goes on under it.
+  const bool asks = request.kind == BoxKind::Question || request.kind == BoxKind::OkCancel;
+  if (!asks && InsideExchangeWait()) {
+    auto* later = new QMessageBox(request.kind == BoxKind::Error  ? QMessageBox::Critical
+                                  : request.kind == BoxKind::Info ? QMessageBox::Information
+                                                                  : QMessageBox::NoIcon,
+                                  ToQt(request.caption), ToQt(request.message), QMessageBox::Ok);
+    later->setAttribute(Qt::WA_DeleteOnClose);
+    later->setWindowModality(Qt::ApplicationModal);
+    later->show();
+    return false;
+  }
   QMessageBox box;
   box.setWindowTitle(ToQt(request.caption));
   box.setText(ToQt(request.message));
@@ -45,6 +60,7 @@ bool ShowQtBox(const BoxRequest& request) {
     box.setEscapeButton(ok);
   }
   // No parent: a parentless dialog is centred on the screen.
+  WaitScope loop;
   box.exec();
   return yes != nullptr && box.clickedButton() == yes;
 }

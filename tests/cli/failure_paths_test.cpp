@@ -87,6 +87,9 @@ TEST(CliFailures, FilesThatCannotBeUsedAreRefusedBeforeTheInstrumentIsWritten) {
       {"no type list for the lists", {"lists", "write", "--type-list", "none.txt", "--type", "1"}, "none.txt"},
       {"an empty fuel table file", {"fuel", "write", "empty.bin"}, "Keine Datei geladen"},
       {"no program image", {"upload", "--hex", "none.h20"}, "none.h20"},
+      {"a program image cut off", {"upload", "--hex", "fw/cut.h20"}, "cut.h20, Zeile 2: "},
+      {"a damaged program image", {"upload", "--hex", "fw/bad.h20"}, "bad.h20, Zeile 1: Pr\u00fcfsumme falsch"},
+      {"no data set", {"upload", "--hex", "fw/nobin.h20"}, "nobin.bin"},
       {"no link map", {"mapfile", "none.map"}, "none.map"},
   };
   for (const Case& c : cases) {
@@ -100,10 +103,21 @@ TEST(CliFailures, FilesThatCannotBeUsedAreRefusedBeforeTheInstrumentIsWritten) {
     shifted.replace(shifted.indexOf("0010 "), 4, "0011");
     rig.Write("shifted.dat", shifted);
     rig.Write("empty.bin", {});
+    QDir().mkpath(rig.File("fw"));
+    const Text record = DataRecord(0x4000, QByteArray(16, '\x01').constData());
+    rig.Write("fw/cut.h20", record + "\r\n" + record.left(30));
+    rig.Write("fw/cut.bin", QByteArray(48, '\x5A'));
+    rig.Write("fw/bad.h20", Text(record).replace(10, 1, "2") + "\r\n:00000001FF\r\n");
+    rig.Write("fw/bad.bin", QByteArray(48, '\x5A'));
+    rig.Write("fw/nobin.h20", record + "\r\n:00000001FF\r\n");
     const CliRunResult r = rig.Run(c.arguments);
     EXPECT_EQ(r.exit, 3) << c.what << "\n" << Show(r);
-    EXPECT_TRUE(r.json["error"].toString().contains(c.message)) << c.what << "\n" << Show(r);
+    EXPECT_TRUE(r.json["error"].toString().contains(QString::fromUtf8(c.message))) << c.what << "\n" << Show(r);
     EXPECT_FALSE(rig.AnythingWritten()) << c.what;
+    // An upload leaves the instrument as it was: no "W901".
+    const auto& commands = rig.sim.instrument.Commands();
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), "W901"), commands.end()) << c.what;
+    EXPECT_FALSE(rig.sim.instrument.InBootloader()) << c.what;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -50,12 +51,20 @@ class TerminalWindow : public ::testing::Test {
     ASSERT_TRUE(form);
     ASSERT_TRUE(Boxes::Shown().empty());
     Glb->Delay(200);
-    form->Timer1Timer();
     ASSERT_EQ(Glb->ChannelMode, 3);
     ASSERT_TRUE(form->BtSenden->isEnabled());
   }
+  bool InputHasFocus() const {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == form->EditInput || form->EditInput->isAncestorOf(focus));
+  }
+  // Types the command (over the last one, which is selected, once the input
+  // has the keyboard) and clicks "Senden".
   void Send(const QString& text) {
-    form->EditInput->setEditText(text);
+    if (InputHasFocus())
+      TypeAtFocus(text);
+    else
+      Type(form->EditInput, text);
     Click(form->BtSenden);
   }
 
@@ -107,25 +116,39 @@ TEST_F(TerminalWindow, LineIsShownOnlyWithItsCarriageReturn) {
 
 TEST_F(TerminalWindow, InputOffWhileAnotherExchangeHasThePort) {
   OpenActive();
-  Glb->ChannelMode = 4;
-  form->Timer1Timer();
-  EXPECT_FALSE(form->BtSenden->isEnabled());
-  EXPECT_FALSE(form->EditInput->isEnabled());
-  EXPECT_TRUE(form->ButtonSERVICE->isEnabled());
-  const qsizetype before = rig.backend->Written().size();
-  form->ButtonSERVICEClick();
-  form->BtSendenClick();
-  EXPECT_EQ(rig.backend->Written().size(), before);
-  EXPECT_FALSE(form->Memo1->toPlainText().contains("WARTUNG738"));
-  // Opening again now does not disturb that exchange's port.
-  const int32_t opens = rig.backend->OpenCount();
-  EXPECT_EQ(OpenFormTerminal(), form.data());
-  EXPECT_EQ(rig.backend->OpenCount(), opens);
-  EXPECT_EQ(Glb->ChannelMode, 4);
-  EXPECT_TRUE(Boxes::Shown().empty());
-  Glb->ChannelMode = 3;
-  form->Timer1Timer();
-  EXPECT_TRUE(form->BtSenden->isEnabled());
+  rig.instrument.Options().latencyMs = 50;  // the read takes about a second
+  bool checked = false;
+  // In the middle of a parameter read.
+  rig.pump.At(rig.pump.NowMs() + 400, [&] {
+    checked = true;
+    EXPECT_EQ(Glb->ChannelMode, 4);
+    EXPECT_FALSE(form->BtSenden->isEnabled());
+    EXPECT_FALSE(form->EditInput->isEnabled());
+    ASSERT_TRUE(form->ButtonSERVICE->isEnabled());
+    const qsizetype before = rig.backend->Written().size();
+    Click(form->ButtonSERVICE);
+    EXPECT_EQ(rig.backend->Written().size(), before);
+    EXPECT_FALSE(form->Memo1->toPlainText().contains("WARTUNG738"));
+    // Opening again now is refused and does not disturb that exchange's port.
+    const int32_t opens = rig.backend->OpenCount();
+    EXPECT_EQ(OpenFormTerminal(), form.data());
+    EXPECT_EQ(rig.backend->OpenCount(), opens);
+    ASSERT_EQ(Boxes::Shown().size(), 1u);
+    EXPECT_EQ(Boxes::Shown()[0].message, "Schnittstelle belegt");
+  });
+  QByteArray data;
+  EXPECT_TRUE(Glb->ReadParameterBlock(0, 256, data));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(data, rig.instrument.ParameterMemory().left(256));
+  // Afterwards the loop takes the port back and the terminal works again.
+  Glb->Delay(200);
+  EXPECT_EQ(Glb->ChannelMode, 3);
+  ASSERT_TRUE(form->BtSenden->isEnabled());
+  rig.instrument.ClearCommands();
+  Send("R002");
+  Glb->Delay(300);
+  EXPECT_EQ(rig.instrument.Commands(), std::vector<Text>{"R002"});
+  EXPECT_EQ(MemoLines(form).last(), "> V03.21");
 }
 
 TEST_F(TerminalWindow, OpeningAgainChecksAgainAndKeepsWorking) {
@@ -160,15 +183,13 @@ TEST_F(TerminalWindow, ClosingGivesUpTheTerminalButLeavesThePortOpen) {
 TEST_F(TerminalWindow, RepeatModeWritesUntilTheFlagIsCleared) {
   OpenActive();
   EXPECT_FALSE(form->CheckBox1->isVisible());
-  form->CheckBox1->setChecked(true);
-  form->CheckBox1Click();
+  // Nothing in the window offers the box; a build that shows it:
+  form->CheckBox1->setVisible(true);
+  Click(form->CheckBox1);
   ASSERT_TRUE(TerminalRepeat);
   rig.instrument.ClearCommands();
   // The user unticks the box a second later.
-  rig.pump.At(rig.pump.NowMs() + 1000, [this] {
-    form->CheckBox1->setChecked(false);
-    form->CheckBox1Click();
-  });
+  rig.pump.At(rig.pump.NowMs() + 1000, [this] { Click(form->CheckBox1); });
   Send("R002");
   EXPECT_FALSE(TerminalRepeat);
   const size_t sent = rig.instrument.Commands().size();
@@ -196,7 +217,6 @@ TEST_F(SilentTerminal, NoInstrumentLeavesTheWindowInactive) {
   EXPECT_EQ(Boxes::Shown()[0].message, Glb->NoInstrumentText());
   EXPECT_FALSE(Glb->TerminalMode);
   Glb->Delay(300);
-  form->Timer1Timer();
   EXPECT_EQ(Glb->ChannelMode, 0);
   EXPECT_FALSE(form->BtSenden->isEnabled());
   EXPECT_FALSE(form->EditInput->isEnabled());

@@ -272,10 +272,13 @@ TEST_F(ConfigurationTest, PortListLeavesARunningExchangeAlone) {
   rig_.backend->SetPorts({1, 3});
   g().OpenPort(9600, true);
   g().Busy = true;
+  const int32_t opens = rig_.backend->OpenCount();
   const PortList list = FillPortList();
-  EXPECT_TRUE(list.entries.isEmpty());
+  // The exchange's own port is listed as it is, without being closed.
+  EXPECT_EQ(list.entries, (QList<Text>{"COM1", "COM3"}));
   EXPECT_TRUE(g().Busy);
   EXPECT_TRUE(g().Serial.IsOpen);
+  EXPECT_EQ(rig_.backend->OpenCount(), opens);
   g().Busy = false;
   g().ClosePort(false);
 }

@@ -236,12 +236,26 @@ TEST_F(KonfigWindowTest, CancelChangesNothing) {
   EXPECT_FALSE(QFileInfo::exists(g().IniPath()));
 }
 
-TEST_F(KonfigWindowTest, ConfigurationRefusedWhileAnExchangeRuns) {
+TEST_F(KonfigWindowTest, DuringAnExchangeTheWindowOpensButLeavesThePortAlone) {
+  rig_.backend->SetPorts({1, 2});
+  g().OpenPort(9600, true);  // the running exchange's port
   g().Busy = true;
-  RunConfiguration([](TFormKonfig& form) { Click(form.BtOK); });
-  EXPECT_TRUE(Modals::Shown().empty());
-  EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Schnittstelle belegt"}));
+  rig_.instrument.ClearCommands();
+  const int32_t opens = rig_.backend->OpenCount();
+  RunConfiguration([](TFormKonfig& form) {
+    EXPECT_EQ(form.sEditComport->count(), 2);  // its port is listed, not closed
+    Click(form.BtVerbTest);
+    Click(form.BtVerbSuchen);
+    Click(form.BtOK);
+  });
+  EXPECT_EQ(Modals::Shown(), std::vector<QString>{"FormKonfig"});
+  EXPECT_EQ(Messages(BoxKind::Error),
+            (std::vector<Text>{"Schnittstelle belegt", "Schnittstelle belegt"}));
+  EXPECT_TRUE(rig_.instrument.Commands().empty());
+  EXPECT_EQ(rig_.backend->OpenCount(), opens);  // not reopened after OK either
+  EXPECT_TRUE(g().Serial.IsOpen);
   EXPECT_TRUE(g().Busy);
+  g().Busy = false;
 }
 
 TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {

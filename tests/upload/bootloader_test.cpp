@@ -394,37 +394,118 @@ TEST(Bootloader, AReleaseFolderCopiedInAnyCaseUploads) {
   ExpectClosedAfter(b);
 }
 
-TEST(Bootloader, FileErrorsSendNothingAndReleaseThePort) {
-  struct Case {
-    const char* name;
-    bool removeImage;
-    std::function<std::vector<Text>(TGlb&)> log;  // before the elapsed time
+TEST(Bootloader, FileErrorsSendNothingAndLeaveTheInstrumentAsItWas) {
+  // The program image with a changed digit in its second record (line 3).
+  auto damaged = [](Bench& b) {
+    UploadList lines = ProgramLines();
+    lines[2][12] = lines[2][12] == '0' ? '1' : '0';
+    Text hex;
+    for (const Text& line : lines) hex += line + "\r\n";
+    WriteFile(b.g().HexFilePath, hex);
   };
-  const std::vector<Case> cases = {
-      {"image", true, [](TGlb& g) { return std::vector<Text>{"Error in data! " + FromQt(g.HexFilePath)}; }},
-      {"data set", false,
+  // A copy of it cut off in the middle of its second record.
+  auto cutOff = [](Bench& b) {
+    Text hex = ProgramLines()[0] + "\r\n\r\n" + ProgramLines()[2].left(20);
+    WriteFile(b.g().HexFilePath, hex);
+  };
+  using Log = std::function<std::vector<Text>(TGlb&)>;
+  const Log imageMissing = [](TGlb& g) { return std::vector<Text>{"Error in data! " + FromQt(g.HexFilePath)}; };
+  const Log imageDamaged = [](TGlb& g) {
+    return std::vector<Text>{"Error in data! " + FromQt(g.HexFilePath) + ", Zeile 3: Pr\xFC" "fsumme falsch"};
+  };
+  const Log imageCut = [](TGlb& g) {
+    return std::vector<Text>{"Error in data! " + FromQt(g.HexFilePath) + ", Zeile 3: kein Intel-HEX-Satz"};
+  };
+  auto dataMissing = [](const QString& name) {
+    return Log([name](TGlb& g) {
+      const QString path = g.HexFileDir + name;
+      return std::vector<Text>{"orx720nt.h20 : 5 Zeilen geladen", "Error in Data! " + FromQt(path),
+                               FromQt(name) + " : 0 Zeilen geladen", "Error in data!"};
+    });
+  };
+  const struct Case {
+    const char* name;
+    bool (TUploadSequence::*run)();
+    std::function<void(Bench&)> arrange;
+    Log log;
+    std::function<QString(TGlb&)> named;  // the file the box names
+    int line;                              // and the line, for the program image
+  } cases[] = {
+      {"program image missing", &TUploadSequence::RunAuto,
+       [](Bench& b) { QFile::remove(b.g().HexFilePath); }, imageMissing,
+       [](TGlb& g) { return g.HexFilePath; }, 0},
+      {"program image damaged", &TUploadSequence::RunAuto, damaged, imageDamaged,
+       [](TGlb& g) { return g.HexFilePath; }, 3},
+      {"program image cut off", &TUploadSequence::RunStandard, cutOff, imageCut,
+       [](TGlb& g) { return g.HexFilePath; }, 3},
+      {"program image damaged, emergency", &TUploadSequence::RunEmergency, damaged, imageDamaged,
+       [](TGlb& g) { return g.HexFilePath; }, 3},
+      {"data set missing", &TUploadSequence::RunAuto,
+       [](Bench& b) { QFile::remove(b.g().BinFilePath); }, dataMissing("orx720nt.bin"),
+       [](TGlb& g) { return g.BinFilePath; }, 0},
+      {"standard data set missing", &TUploadSequence::RunStandard, [](Bench&) {},
+       dataMissing("ORX720NT_ESTD.bin"), [](TGlb& g) { return g.HexFileDir + "ORX720NT_ESTD.bin"; }, 0},
+      {"user data image unreadable", &TUploadSequence::RunAuto,
+       [](Bench& b) { QDir().mkpath(b.g().UserBinPath); },
        [](TGlb& g) {
-         return std::vector<Text>{"orx720nt.h20 : 5 Zeilen geladen",
-                                  "Error in Data! " + FromQt(g.BinFilePath),
+         return std::vector<Text>{"orx720nt.h20 : 5 Zeilen geladen", "Error in Data! " + FromQt(g.UserBinPath),
                                   "orx720nt.bin : 0 Zeilen geladen", "Error in data!"};
-       }},
+       },
+       [](TGlb& g) { return g.UserBinPath; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bench b;
-    QFile::remove(c.removeImage ? b.g().HexFilePath : b.g().BinFilePath);
-    ASSERT_TRUE(b.sequence.RunAuto());
+    c.arrange(b);
+    const qsizetype before = b.rig.backend->Written().size();
+    ASSERT_TRUE((b.sequence.*c.run)());
     const std::vector<Text> expected = c.log(b.g());
-    ASSERT_EQ(b.log.lines.size(), expected.size() + 1);  // and the elapsed time, no key line
-    EXPECT_EQ(std::vector<Text>(b.log.lines.begin(), b.log.lines.end() - 1), expected);
+    ASSERT_GE(b.log.lines.size(), expected.size());
+    EXPECT_EQ(std::vector<Text>(b.log.lines.begin(), b.log.lines.begin() + expected.size()), expected);
+    EXPECT_LE(b.log.lines.size(), expected.size() + 1);  // the elapsed time, no key line
     EXPECT_TRUE(b.sequence.UploadError);
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
-    EXPECT_TRUE(Boxes::Shown()[0].message.endsWith("!!"));
+    const Text message = Boxes::Shown()[0].message;
+    EXPECT_TRUE(message.endsWith("!!"));
+    EXPECT_TRUE(message.contains(FromQt(c.named(b.g())))) << message.constData();
+    if (c.line > 0) EXPECT_TRUE(message.contains("Zeile " + Text::number(c.line) + ": ")) << message.constData();
+    // Nothing of the upload went out: no "W901", no bootloader byte, no record.
+    EXPECT_FALSE(Sent(b.rig.instrument, "W901"));
+    EXPECT_FALSE(b.rig.instrument.InBootloader());
+    EXPECT_EQ(b.rig.backend->Written().mid(before).count('Z'), 0);
     EXPECT_TRUE(b.rig.instrument.Records().empty());
-    EXPECT_EQ(b.rig.backend->Written().count('Z'), 0);
-    ExpectClosedAfter(b);
+    EXPECT_FALSE(b.sequence.Completed);
+    ExpectClosedAfter(b, c.run != &TUploadSequence::RunEmergency);
   }
+}
+
+TEST(Bootloader, ReleaseImagesAreSentAsTheyStand) {
+  // 32-byte records, extended and start address records, lower-case digits,
+  // LF line ends: every record goes out byte for byte as written.
+  QByteArray code(32, '\0');
+  for (int i = 0; i < 32; ++i) code[i] = static_cast<char>(i * 5 + 3);
+  auto record = [](int type, int address, const QByteArray& data) {
+    Text hex = HexByte(static_cast<uint8_t>(data.size())) + HexByte(static_cast<uint8_t>(address >> 8)) +
+               HexByte(static_cast<uint8_t>(address)) + HexByte(static_cast<uint8_t>(type));
+    for (const char byte : data) hex += HexByte(static_cast<uint8_t>(byte));
+    return Text(":" + hex + RecordChecksum(hex)).toLower();
+  };
+  const UploadList image = {record(4, 0, QByteArray::fromHex("0000")), record(2, 0, QByteArray::fromHex("1000")),
+                            record(0, 0x0100, code), record(3, 0, QByteArray::fromHex("12345678")),
+                            record(5, 0, QByteArray::fromHex("00000100")), kEndRecord};
+  Bench b;
+  Text hex;
+  for (const Text& line : image) hex += line + "\n";
+  WriteFile(b.g().HexFilePath, hex);
+  ASSERT_TRUE(b.sequence.RunAuto());
+  EXPECT_TRUE(b.sequence.Completed);
+  EXPECT_FALSE(b.sequence.UploadError);
+  const std::vector<QByteArray> received = Received(b.rig.instrument);
+  const std::vector<QByteArray> sent = BinariesOf(image.mid(0, image.size() - 1));
+  ASSERT_GT(received.size(), sent.size());
+  EXPECT_EQ(std::vector<QByteArray>(received.begin(), received.begin() + sent.size()), sent);
+  EXPECT_TRUE(Boxes::Shown().empty());
 }
 
 TEST(Bootloader, NormalUploadsStopBeforeTheBootloaderWhenAPreconditionFails) {

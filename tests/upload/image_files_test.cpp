@@ -7,6 +7,7 @@
 #include "test_support.h"
 #include "upload/image_files.h"
 #include "util/files.h"
+#include "util/helpers.h"
 
 namespace {
 
@@ -131,14 +132,18 @@ TEST(ImageLoading, LineEnds) {
       {"\n", {""}},
       {"", {}},
   };
+  for (const auto& [content, lines] : cases) EXPECT_EQ(SplitLines(content), lines) << content.toStdString();
+
+  // A well-formed image is loaded line by line, as it stands, whatever its line ends.
   TempDir dir;
-  for (const auto& [content, lines] : cases) {
-    WriteFixture(dir.File("p.h20"), content);
+  for (const QByteArray end : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+    WriteFixture(dir.File("p.h20"), ":020000040000fa" + end + end + ":00000001FF" + end);
     UploadList list = {"alt"};
     UploadFileState state;
     EXPECT_TRUE(LoadProgramImage(dir.File("p.h20"), list, state));
-    EXPECT_EQ(list, lines) << content.toStdString();
+    EXPECT_EQ(list, (UploadList{":020000040000fa", "", ":00000001FF"}));
     EXPECT_FALSE(state.UploadError);
+    EXPECT_TRUE(state.Log.isEmpty());
   }
 }
 
@@ -155,9 +160,113 @@ TEST(ImageLoading, MissingProgramImage) {
     EXPECT_EQ(state.Log, QList<Text>{"Error in data! " + FromQt(path)});
     ASSERT_EQ(Boxes::Shown().size(), 1u);
     EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
-    EXPECT_TRUE(Boxes::Shown()[0].message.endsWith("!!"));
-    EXPECT_GT(Boxes::Shown()[0].message.size(), 2);  // the system's message comes first
+    // The system's message, then the file.
+    EXPECT_TRUE(Boxes::Shown()[0].message.endsWith("\r" + FromQt(path) + "!!"));
+    EXPECT_GT(Boxes::Shown()[0].message.indexOf('\r'), 0);
   }
+}
+
+// ---- the program image check ----
+
+// A record with a correct length and checksum.
+Text Record(int type, int address, const QByteArray& data) {
+  Text hex = HexByte(static_cast<uint8_t>(data.size())) + HexByte(static_cast<uint8_t>(address >> 8)) +
+             HexByte(static_cast<uint8_t>(address)) + HexByte(static_cast<uint8_t>(type));
+  for (const char b : data) hex += HexByte(static_cast<uint8_t>(b));
+  return ":" + hex + RecordChecksum(hex);
+}
+
+// An image as release tools write it: 32-byte records, extended and start
+// address records, a blank line.
+UploadList ReleaseImage() {
+  QByteArray code(32, '\0');
+  for (int i = 0; i < 32; ++i) code[i] = static_cast<char>(i * 5 + 3);
+  return {Record(4, 0, QByteArray::fromHex("0000")), Record(2, 0, QByteArray::fromHex("1000")),
+          Record(0, 0x0100, code), Record(0, 0x0120, code.left(7)), "",
+          Record(3, 0, QByteArray::fromHex("12345678")), Record(5, 0, QByteArray::fromHex("00000100")),
+          kEndRecord};
+}
+
+TEST(ImageCheck, WellFormedImagesPass) {
+  UploadList lower;
+  for (const Text& line : ReleaseImage()) lower.append(line.toLower());
+  UploadList blanks = ReleaseImage();
+  blanks.insert(2, "   ");
+  blanks.append("");
+  for (const UploadList& image : {ReleaseImage(), lower, blanks, UploadList{kEndRecord}}) {
+    const HexCheck check = CheckProgramImage(image);
+    EXPECT_EQ(check.fault, HexFault::None) << image.join('|').toStdString() << " line " << check.line;
+  }
+}
+
+TEST(ImageCheck, DamagedImagesAreRefusedAtTheirLine) {
+  auto with = [](int index, const Text& line) {
+    UploadList image = ReleaseImage();
+    image[index] = line;
+    return image;
+  };
+  const Text code = ReleaseImage()[2];
+  Text digit = code;
+  digit[12] = digit[12] == '0' ? '1' : '0';  // one data digit changed
+  const struct {
+    const char* what;
+    UploadList image;
+    HexFault fault;
+    int32_t line;
+  } cases[] = {
+      {"cut off in a record", ReleaseImage().mid(0, 3) + UploadList{code.left(26)}, HexFault::NotARecord, 4},
+      {"cut off at a record's end", ReleaseImage().mid(0, 4), HexFault::NoEndRecord, 4},
+      {"cut off after a blank line", ReleaseImage().mid(0, 5), HexFault::NoEndRecord, 5},
+      {"cut off by an even number of digits", with(3, ReleaseImage()[3].left(17)), HexFault::Length, 4},
+      {"a changed digit", with(2, digit), HexFault::Checksum, 3},
+      {"a wrong length byte", with(3, Record(0, 0x120, QByteArray(7, '\1')).replace(1, 2, "08")),
+       HexFault::Length, 4},
+      {"record type 06", with(1, Record(6, 0, QByteArray::fromHex("1000"))), HexFault::Type, 2},
+      {"an end record with data", with(7, Record(1, 0, QByteArray(1, '\0'))), HexFault::Length, 8},
+      {"an address record of the wrong length", with(0, Record(4, 0, QByteArray(3, '\0'))), HexFault::Length, 1},
+      {"no colon", with(1, ReleaseImage()[1].mid(1)), HexFault::NotARecord, 2},
+      {"a letter that is no digit", with(2, Text(code).replace(9, 1, "G")), HexFault::NotARecord, 3},
+      {"a blank before the colon", with(1, " " + ReleaseImage()[1]), HexFault::NotARecord, 2},
+      {"a trailing blank", with(1, ReleaseImage()[1] + " "), HexFault::NotARecord, 2},
+      {"too short for a record", with(1, ":00"), HexFault::NotARecord, 2},
+      {"a record after the end record", ReleaseImage() + UploadList{code}, HexFault::AfterEnd, 9},
+      {"no end record at all", UploadList{code}, HexFault::NoEndRecord, 1},
+      {"an empty file", UploadList{}, HexFault::NoEndRecord, 1},
+  };
+  for (const auto& c : cases) {
+    const HexCheck check = CheckProgramImage(c.image);
+    EXPECT_EQ(check.fault, c.fault) << c.what;
+    EXPECT_EQ(check.line, c.line) << c.what;
+  }
+}
+
+TEST(ImageCheck, ADamagedImageIsNamedWithItsLine) {
+  TempDir dir;
+  const QString path = dir.File("orx720nt.h20");
+  UploadList image = ReleaseImage();
+  image[2][12] = image[2][12] == '0' ? '1' : '0';
+  Text content;
+  for (const Text& line : image) content += line + "\r\n";
+  WriteFixture(path, content);
+  Boxes::Clear();
+  UploadList list = {"alt"};
+  UploadFileState state;
+  EXPECT_FALSE(LoadProgramImage(path, list, state));
+  EXPECT_TRUE(state.UploadError);
+  EXPECT_EQ(list, UploadList{"alt"});
+  const Text where = "Zeile 3: Pr\xFC" "fsumme falsch";
+  EXPECT_EQ(state.Log, QList<Text>{"Error in data! " + FromQt(path) + ", " + where});
+  ASSERT_EQ(Boxes::Shown().size(), 1u);
+  EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
+  EXPECT_EQ(Boxes::Shown()[0].message, FromQt(path) + "\r" + where + "!!");
+
+  // The window's table may give the texts in another language.
+  ImageCheckTexts english;
+  english.Line = "Line";
+  english.Checksum = "wrong checksum";
+  Boxes::Clear();
+  EXPECT_FALSE(LoadProgramImage(path, list, state, english));
+  EXPECT_EQ(Boxes::Shown()[0].message, FromQt(path) + "\rLine 3: wrong checksum!!");
 }
 
 // ---- merge ----
@@ -204,6 +313,14 @@ TEST_F(MergeTest, TwentyZeroBytesAndCheckFile) {
   EXPECT_FALSE(state_.UploadError);
   EXPECT_TRUE(state_.Log.isEmpty());
   EXPECT_TRUE(Boxes::Shown().empty());
+}
+
+TEST_F(MergeTest, BlankLinesAfterTheEndRecordGoWithIt) {
+  WriteFixture(files_.BinFilePath, Bytes(16, '\0'));
+  image_ = {":020000040000FA", ":00000001FF", "", "  "};
+  list_ = image_;
+  ASSERT_TRUE(AppendDataRecords(list_, files_, state_));
+  EXPECT_EQ(list_, (UploadList{":020000040000FA", ":10000000" + Text(32, '0') + "F0", ":00000001FF"}));
 }
 
 TEST_F(MergeTest, AllFFBlocksAreLeftOut) {

@@ -139,11 +139,12 @@ TEST(UploadWindow, EmergencyModeShowsTheButtonUntilTheWindowCloses) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(b.window.isNull());
 
+  // Opened again at level 2, through the normal item: no emergency button,
+  // but the emergency standard button, which sets the mode and shows it.
+  b.rig.glb->UserLevel = 2;
   TFormloadProg* again = b.Open();
   EXPECT_NE(again, nullptr);
   EXPECT_FALSE(again->BtSend->isVisible());
-  // The emergency standard button sets the mode and the emergency button appears.
-  b.rig.glb->UserLevel = 2;
   Click(again->BtDefaultNot);
   EXPECT_TRUE(b.rig.glb->EmergencyMode);
   EXPECT_TRUE(again->BtSend->isVisibleTo(again));
@@ -152,7 +153,8 @@ TEST(UploadWindow, EmergencyModeShowsTheButtonUntilTheWindowCloses) {
 TEST(UploadWindow, AutoButtonWritesTheLogAndTheWindowWillNotCloseMeanwhile) {
   WindowBench b;
   TFormloadProg* w = b.Open();
-  w->Memo1->setPlainText("old");
+  Click(w->BtAuto);  // an earlier upload's lines, which the next one clears
+  ASSERT_EQ(b.rig.instrument.UploadsCompleted(), 1);
   bool closed = true;
   bool enabled = true;
   b.rig.pump.At(b.rig.pump.NowMs() + 1500, [&] {
@@ -169,7 +171,7 @@ TEST(UploadWindow, AutoButtonWritesTheLogAndTheWindowWillNotCloseMeanwhile) {
   EXPECT_EQ(lines[1], "orx720nt.bin : 1 Zeilen geladen");
   EXPECT_EQ(lines[5], "Fertig");
   EXPECT_EQ(lines[7], "Press Key \"F\" on ORX 720");
-  EXPECT_EQ(b.rig.instrument.UploadsCompleted(), 1);
+  EXPECT_EQ(b.rig.instrument.UploadsCompleted(), 2);
   EXPECT_FALSE(b.window.isNull());
   EXPECT_TRUE(w->close());
 }

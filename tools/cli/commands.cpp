@@ -966,8 +966,18 @@ int Upload(Context& c) {
     return kExitFailed;
   }
   if (sequence.Completed && !sequence.UploadError) return kExitOk;
-  // The upload log's last line says why ("Fehler 3", a file that is missing).
-  if (!log.Lines().isEmpty()) c.console.Err(log.Lines().last());
+  // The upload log says why: its last line ("Fehler 3"), or for a file the
+  // line that names it (and the program image's faulty line).
+  Text why = log.Lines().isEmpty() ? Text() : log.Lines().last();
+  if (sequence.UploadError) {
+    for (const Text& line : log.Lines()) {
+      if (line.startsWith("Error in ") && line.size() > Text("Error in data!").size()) {
+        why = line;
+        break;
+      }
+    }
+  }
+  if (!why.isEmpty()) c.console.Err(why);
   return sequence.UploadError ? kExitFile : kExitFailed;
 }
 
