@@ -128,7 +128,12 @@ TFormALV::TFormALV(QWidget* parent)
   connect(BtSend, &QToolButton::clicked, this, &TFormALV::BtSendClick);
 }
 
-TFormALV::~TFormALV() { SavePlacementNow(); }
+TFormALV::~TFormALV() {
+  // The field with the focus loses it while the children go, after this
+  // window is gone: its editingFinished must not reach it.
+  for (QLineEdit* edit : {Editb, EditA, EditK1, Editk2}) disconnect(edit, nullptr, this, nullptr);
+  SavePlacementNow();
+}
 
 // The window lives inside the exchange's waits; it must not go away there.
 bool TFormALV::CanClose() { return !exchanging_ && TChildForm::CanClose(); }
