@@ -35,6 +35,7 @@
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "util/msgbox.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ QToolButton* TOptionFormBase::MakeToolButton(const char* name, const Text& capti
   button->setObjectName(QString::fromLatin1(name));
   button->setText(Q(caption));
   button->setToolTip(Q(hint));
-  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)));
+  button->setIcon(StandardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)));
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);  // flat
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly

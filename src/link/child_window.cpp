@@ -9,6 +9,7 @@
 
 #include "glb.h"
 #include "lang/translate.h"
+#include "util/icons.h"
 
 namespace {
 WindowHost* g_host = nullptr;
@@ -69,7 +70,7 @@ QToolButton* ToolbarButton(QWidget* owner, const char* name, const Text& caption
   button->setObjectName(name);
   button->setText(ToWidgetText(caption));
   button->setToolTip(ToWidgetText(hint));
-  button->setIcon(owner->style()->standardIcon(icon));
+  button->setIcon(StandardIcon(icon));
   button->setIconSize(QSize(20, 20));
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
