@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -32,6 +33,11 @@
 #include "util/placement.h"
 #include "util/program_icon.h"
 #include "util/settings_store.h"
+#include "util/icons.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -483,6 +489,25 @@ void TFormMain::Registrylschen1Click() {
 
 // ---- the workspace ----
 
+namespace {
+
+// What a closed window freed goes back to the system, not only to the
+// allocator's free lists: otherwise the peak of the busiest moment stays
+// resident for the rest of the run. Once per turn of the event loop.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  QTimer::singleShot(0, [] {
+    pending = false;
+    malloc_trim(0);
+  });
+#endif
+}
+
+}  // namespace
+
 void TFormMain::AddChild(QWidget* window) {
   // The frame is sized around the window's own size (or its layout's wish).
   const QSize size = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
@@ -503,6 +528,7 @@ void TFormMain::AddChild(QWidget* window) {
   sub->setWindowIcon(window->windowIcon());
   // A window that closes itself takes its frame along.
   connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
+  connect(sub, &QObject::destroyed, this, [] { ReturnFreedMemory(); });
   if (size.isValid()) {
     const QMargins m = sub->contentsMargins();
     sub->resize(size + QSize(m.left() + m.right(), m.top() + m.bottom()));

@@ -19,6 +19,7 @@
 #include "link/glb.h"
 #include "util/dialogs.h"
 #include "util/msgbox.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TFormListe::TFormListe(QWidget* parent) : TChildForm("FormListe", "SETUP720", "P
   EditMapfile->setObjectName("EditMapfile");
   BtMapfile = new QToolButton(panel);
   BtMapfile->setObjectName("BtMapfile");
-  BtMapfile->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  BtMapfile->setIcon(StandardIcon(QStyle::SP_DirOpenIcon));
   BtGerafft = new QPushButton("Gerafft", panel);
   BtGerafft->setObjectName("BtGerafft");
   BtDetails = new QPushButton("Details", panel);

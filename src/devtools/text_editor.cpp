@@ -15,6 +15,7 @@
 #include "util/files.h"
 #include "util/msgbox.h"
 #include "util/placement.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TFormTextEdit::TFormTextEdit(QWidget* parent) : QDialog(parent) {
   RxSpExit = new QToolButton(panel);
   RxSpExit->setObjectName("RxSpExit");
   RxSpExit->setAutoRaise(true);
-  RxSpExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  RxSpExit->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   RxSpExit->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto* panelLayout = new QHBoxLayout(panel);
   panelLayout->setContentsMargins(2, 1, 2, 1);

@@ -17,6 +17,7 @@
 #include "util/busy_cursor.h"
 #include "util/helpers.h"
 #include "util/msgbox.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QToolButton* FlatButton(QWidget* owner, const char* name, const char* caption, c
   button->setObjectName(name);
   button->setText(QString::fromLatin1(caption));
   button->setToolTip(QString::fromLatin1(hint));
-  button->setIcon(owner->style()->standardIcon(icon));
+  button->setIcon(StandardIcon(icon));
   button->setAutoRaise(true);
   button->setToolButtonStyle(*caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
   return button;

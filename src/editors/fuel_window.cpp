@@ -51,10 +51,10 @@ TFormBrennstoffe::TFormBrennstoffe(QWidget* parent)
   QFont bold = Memo->font();
   bold.setBold(true);
   Memo->setFont(bold);
-  QPalette colours = Memo->palette();
-  colours.setColor(QPalette::Base, colours.color(QPalette::ToolTipBase));
-  colours.setColor(QPalette::Text, colours.color(QPalette::ToolTipText));
-  Memo->setPalette(colours);
+  // The tooltip colour by role: a palette of its own would make the style
+  // cache new pictures of the scroll bars for every window.
+  Memo->viewport()->setBackgroundRole(QPalette::ToolTipBase);
+  Memo->viewport()->setForegroundRole(QPalette::ToolTipText);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);

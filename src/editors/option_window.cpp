@@ -36,6 +36,7 @@
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "util/msgbox.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ QToolButton* TOptionFormBase::MakeToolButton(const char* name, const Text& capti
   button->setObjectName(QString::fromLatin1(name));
   button->setText(Q(caption));
   SetComponentHint(button, hint);
-  button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)));
+  button->setIcon(StandardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)));
   button->setIconSize(kChildToolbarIconSize);
   button->setAutoRaise(true);  // flat
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "util/helpers.h"
 #include "util/msgbox.h"
 #include "util/msgtable.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const Text& capti
   button->setObjectName(name);
   button->setText(ToQt(caption));
   button->setToolTip(ToQt(hint));
-  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIcon(StandardIcon(icon));
   button->setIconSize(kChildToolbarIconSize);
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly
                                                : Qt::ToolButtonTextUnderIcon);
@@ -193,10 +195,9 @@ TFormDrucker::TFormDrucker(QWidget* parent)
                  Qt::WindowCloseButtonHint);
   resize(404, 340);
   setMinimumSize(300, 300);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(250, 250, 244));
-  setPalette(pal);
+  // The background is painted (paintEvent), not set as a palette of the
+  // window's own: the style caches its buttons' pictures under their
+  // palette, and a new palette with every window would leave them behind.
 
   StrDrucker = new MessageTable(this, "StrDrucker", {"Empfangsfehler", "Sendefehler"});
 
@@ -389,6 +390,11 @@ void TFormDrucker::closeEvent(QCloseEvent* event) {
   closing_ = true;
   if (g_form == this) g_form = nullptr;
   if (Glb) Glb->ReleaseInstrument();
+}
+
+void TFormDrucker::paintEvent(QPaintEvent* event) {
+  QPainter(this).fillRect(rect(), QColor(250, 250, 244));
+  TChildForm::paintEvent(event);
 }
 
 bool TFormDrucker::eventFilter(QObject* watched, QEvent* event) {

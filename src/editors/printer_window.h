@@ -102,6 +102,7 @@ class TFormDrucker : public TChildForm {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void SetTransferring(bool on);

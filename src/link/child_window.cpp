@@ -16,6 +16,7 @@
 #include "lang/translate.h"
 #include "util/focus_frame.h"
 #include "util/program_icon.h"
+#include "util/icons.h"
 
 namespace {
 WindowHost* g_host = nullptr;
@@ -134,7 +135,7 @@ QToolButton* ToolbarButton(QWidget* owner, const char* name, const Text& caption
   button->setObjectName(name);
   button->setText(ToWidgetText(caption));
   SetComponentHint(button, hint);
-  button->setIcon(owner->style()->standardIcon(icon));
+  button->setIcon(StandardIcon(icon));
   button->setIconSize(kChildToolbarIconSize);
   button->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);

@@ -18,6 +18,7 @@
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/msgbox.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const Text& caption,
                         QStyle::StandardPixmap icon) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIcon(StandardIcon(icon));
   button->setIconSize(kChildToolbarIconSize);
   if (caption.isEmpty()) {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -109,9 +110,9 @@ void TFormDatei::AddEntry(const DirEntry& entry) {
   rebuilding_ = true;
   auto* top = new QTreeWidgetItem(TreeViewDatei, {entry.Folder});
   top->setData(0, kFolderNameRole, entry.FolderName);
-  top->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+  top->setIcon(0, StandardIcon(QStyle::SP_DirIcon));
   auto* child = new QTreeWidgetItem(top, {entry.FileName});
-  child->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+  child->setIcon(0, StandardIcon(QStyle::SP_FileIcon));
   rebuilding_ = false;
 }
 

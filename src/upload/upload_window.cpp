@@ -19,6 +19,7 @@
 #include "link/glb.h"
 #include "util/msgbox.h"
 #include "util/msgtable.h"
+#include "util/icons.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ QToolButton* MakeButton(QWidget* parent, const char* name, const Text& caption, 
   button->setObjectName(name);
   button->setFixedSize(60, 60);
   button->setAutoRaise(true);
-  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIcon(StandardIcon(icon));
   button->setIconSize(kChildToolbarIconSize);
   // Two caption lines must fit the 60 pixels.
   QFont font = button->font();
@@ -102,10 +103,11 @@ TFormloadProg::TFormloadProg(QWidget* parent)
   QFont font = Memo1->font();
   font.setPixelSize(13);
   Memo1->setFont(font);
-  QPalette palette = Memo1->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
-  palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
-  Memo1->setPalette(palette);
+  // The tooltip colour by role, not by a palette of the window's own: the
+  // style caches the scroll bars' pictures under their palette, and a new
+  // palette with every window would leave new pictures behind each time.
+  Memo1->viewport()->setBackgroundRole(QPalette::ToolTipBase);
+  Memo1->viewport()->setForegroundRole(QPalette::ToolTipText);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

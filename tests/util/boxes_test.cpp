@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "test_support.h"
 #include "util/msgbox.h"
+#include "util/waits.h"
 #include "util/shell.h"
 
 namespace {
@@ -128,6 +130,36 @@ TEST_F(RealBoxTest, QuestionAnswersJaAndNein) {
     EXPECT_EQ(seen.buttons, (QStringList{"&Ja", "&Nein"}));
     EXPECT_EQ(answer, yes);
   }
+}
+
+TEST_F(RealBoxTest, InsideAnExchangesWaitABoxDoesNotHoldItUp) {
+  // An exchange started at this depth waits one level deeper; a box asked
+  // for there is shown and the call returns at once, with no loop of its own.
+  SetExchangeDepth(WaitDepth());
+  bool returned = false;
+  {
+    WaitScope wait;
+    const Seen seen = Run([&] {
+      ShowError("Schnittstelle belegt");
+      returned = true;
+    }, "OK");
+    EXPECT_FALSE(seen.found) << "a modal loop ran";
+  }
+  SetExchangeDepth(-1);
+  EXPECT_TRUE(returned);
+  QMessageBox* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->text(), "Schnittstelle belegt");
+  EXPECT_EQ(shown->windowTitle(), "Fehler");
+  EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
+  QPointer<QMessageBox> gone(shown);
+  Click(shown->buttons().value(0));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull()) << "freed when closed";
+  // Outside an exchange's wait the box runs modally as before.
+  EXPECT_TRUE(Run([] { ShowError("x"); }, "OK").found);
 }
 
 TEST(ShellErrorTextTest, Table) {

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QTimer>
 
 #include "test_support.h"
 #include "util/dialogs.h"
 #include "util/files.h"
+#include "util/waits.h"
 
 namespace {
 
@@ -115,6 +117,38 @@ TEST_F(DialogsTest, RealOpenDialogShowsTheDescriptionsAndReturnsTheFile) {
   EXPECT_EQ(title, "Brennstofftabelle laden");
   EXPECT_EQ(shownFilters, (QStringList{"Textdatei (*.txt)", "Brennstofftabelle(BRN_*.bin)",
                                        "Hauptprogramm(*.bin)", "Alle Dateien (*.*)"}));
+}
+
+TEST_F(DialogsTest, AModalWindowOpenedInsideAnExchangesWaitRunsWithoutALoop) {
+  Modals::Clear();
+  QDialog dialog;
+  dialog.setObjectName("Konfig");
+  std::vector<int> results;
+  auto finished = [&](int result) { results.push_back(result); };
+
+  // Outside an exchange: modally, through the hook (which closes it).
+  OpenModal(&dialog, finished);
+  EXPECT_EQ(Modals::Shown(), std::vector<QString>{"Konfig"});
+  EXPECT_EQ(results, std::vector<int>{QDialog::Rejected});
+
+  // Inside one of its waits: shown, the call returns, the result comes on closing.
+  Modals::Clear();
+  SetExchangeDepth(WaitDepth());
+  {
+    WaitScope wait;
+    OpenModal(&dialog, finished);
+  }
+  SetExchangeDepth(-1);
+  EXPECT_TRUE(Modals::Shown().empty());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(results.size(), 1u);
+  dialog.accept();
+  EXPECT_EQ(results, (std::vector<int>{QDialog::Rejected, QDialog::Accepted}));
+  EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
+  dialog.show();
+  dialog.reject();  // finished is not called again for a later closing
+  EXPECT_EQ(results.size(), 2u);
 }
 
 }  // namespace
