@@ -129,10 +129,12 @@ QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 // The exclusive lock of the writers, an flock on the lock file beside the
 // store; held only for one read-change-write. The lock file stays: removing
 // it would let two writers lock two different files.
-int g_lockWaitMs = 5000;
+// Polling gives no turn order: a writer in a tight loop may keep the lock
+// for the whole of its run, so the bound is far above any honest run.
+int g_lockWaitMs = 30000;
 
 class WriterLock {
-  static constexpr int kLockPauseMs = 20;
+  static constexpr int kLockPauseMs = 2;
 
  public:
   explicit WriterLock(const QString& path) {

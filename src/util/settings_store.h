@@ -72,7 +72,7 @@ class SettingsStore {
   QString LastError() const { return error_; }
 
   // How long a write waits for another writer's lock before it fails
-  // (5000 ms; tests shorten it).
+  // (30 s; tests shorten it).
   static void SetLockWait(int milliseconds);
 
   // Key path in its stored form: no leading, trailing or doubled separators.

@@ -262,7 +262,7 @@ TEST(SettingsStoreTest, AWriterThatHoldsTheLockTooLongFailsTheWriteNotTheProgram
 
   ::close(held);
   EXPECT_TRUE(store.WriteString("Software\\ORX\\Setup720\\keyf", "FID", "3"));
-  SettingsStore::SetLockWait(5000);
+  SettingsStore::SetLockWait(30000);
 }
 
 TEST(SettingsStoreTest, AnEditInPlaceRightAfterAReadIsSeen) {
