@@ -42,14 +42,8 @@ namespace {
 class PortSharing : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
+    store = InstallGlb(rig, dir);
     TGlb& g = *rig.glb;
-    g.ProgramDir = dir.Path() + "/";
-    g.DataDir = dir.Path() + "/Daten/";
-    ASSERT_TRUE(QDir().mkpath(g.DataDir));
-    store = std::make_unique<SettingsStore>(dir.File("registry.ini"));
-    g.Registry = store.get();
-    g.DisclaimerAccepted = true;
     g.HexFileDir = g.DataDir;
     g.HexFileName = "orx720nt.h20";
     g.HexFilePath = g.HexFileDir + g.HexFileName;
@@ -58,16 +52,11 @@ class PortSharing : public ::testing::Test {
     g.UserBinPath = paths.UserBinPath;
     ASSERT_TRUE(WriteWholeFile(g.HexFilePath, ":0400000001020304F2\r\n:00000001FF\r\n"));
     ASSERT_TRUE(WriteWholeFile(g.BinFilePath, QByteArray(32, '\x11')));
-    Language().Reset();
-    Language().Configure(dir.Path(), g.IniPath(), {"Setup720"}, "SETUP720");
     // As the start-up sets it: a normal upload saves the printer texts first.
     ReadPrinterTextsHook = [] {
       OpenFormDrucker();
       return Glb && !Glb->PrinterReadFailed && UserImageSaved();
     };
-    Boxes::Clear();
-    Dialogs::Clear();
-    Modals::Clear();
     g.UserLevel = 3;
     window = std::make_unique<TFormMain>();
     window->SetArguments({"Setup720"});

@@ -49,22 +49,11 @@ namespace {
 class WindowInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
-    rig.glb->ProgramDir = dir.Path() + "/";
-    rig.glb->DataDir = dir.Path() + "/Daten/";
+    store = InstallGlb(rig, dir);
     rig.glb->UserFileDir = rig.glb->DataDir;
     rig.glb->UserFileName = "Typlist.txt";
     rig.glb->HexFileDir = rig.glb->DataDir;
     rig.glb->UserBinPath = rig.glb->DataDir + "userorx720nt.bin";
-    QDir().mkpath(rig.glb->DataDir);
-    store = std::make_unique<SettingsStore>(dir.File("registry.ini"));
-    rig.glb->Registry = store.get();
-    rig.glb->DisclaimerAccepted = true;
-    Language().Reset();
-    Language().Configure(dir.Path(), dir.File("Setup720.INI"), {"Setup720"}, "SETUP720");
-    Boxes::Clear();
-    Dialogs::Clear();
-    Modals::Clear();
   }
   void TearDown() override {
     rig.glb->TransferBusy = false;

@@ -46,19 +46,10 @@ int ObjectsBelow(const QObject* o) {
 class WindowLifetime : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
+    store = InstallGlb(rig, dir);
     TGlb& g = *rig.glb;
-    g.ProgramDir = dir.Path() + "/";
-    g.DataDir = dir.Path() + "/Daten/";
-    ASSERT_TRUE(QDir().mkpath(g.DataDir));
-    store = std::make_unique<SettingsStore>(dir.File("registry.ini"));
-    g.Registry = store.get();
-    g.DisclaimerAccepted = true;
     g.UserLevel = 3;
     rig.log.visible = false;  // the "Diagnose" window is hidden: nothing is logged
-    Language().Reset();
-    Language().Configure(dir.Path(), g.IniPath(), {"Setup720"}, "SETUP720");
-    Boxes::Clear();
     window = std::make_unique<TFormMain>();
     window->SetArguments({"Setup720"});
     window->show();

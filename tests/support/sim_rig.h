@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/glb.h"
+#include "util/settings_store.h"
 #include "sim_backend.h"
 #include "sim_instrument.h"
 #include "virtual_pump.h"
@@ -42,3 +43,10 @@ struct SimRig {
   RecordingLog log;
   RecordingProgress progress;
 };
+
+class TempDir;
+// Makes the rig's TGlb the program's Glb over the fresh program folder dir
+// (data folder "Daten/" made), with a settings store of its own there, the
+// language manager configured for it, the disclaimer accepted, and every
+// box, dialog and modal answer cleared. Returns the store.
+std::unique_ptr<SettingsStore> InstallGlb(SimRig& rig, const TempDir& dir);
