@@ -40,17 +40,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
-    rig.glb->ProgramDir = dir.Path() + "/";
-    rig.glb->DataDir = dir.Path() + "/Daten/";
-    store = std::make_unique<SettingsStore>(dir.File("registry.ini"));
-    rig.glb->Registry = store.get();
-    rig.glb->DisclaimerAccepted = true;
-    Language().Reset();
-    Language().Configure(dir.Path(), dir.File("Setup720.INI"), {"Setup720"}, "SETUP720");
-    Boxes::Clear();
-    Dialogs::Clear();
-    Modals::Clear();
+    store = InstallGlb(rig, dir);
   }
   void TearDown() override {
     window.reset();
