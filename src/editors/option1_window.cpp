@@ -16,8 +16,9 @@
 #include "link/glb.h"
 #include "util/msgbox.h"
 
-TFormOption1::TFormOption1(QWidget* parent)
+TFormOption1::TFormOption1(QWidget* parent, const OptionTables& tables)
     : TOptionFormBase("FormOption1", "Options1", 460, 482, parent) {
+  SetTables(tables);
   StrOpt1 = new MessageTable(this, "StrOpt1",
                              {"Options-Satz fehlerhaft", "Ger\xE4te Texte", "Ger\xE4teoptionen",
                               "\xC4nderungen speichern ?", "Keine", "Sende Fehler", "Datei",
@@ -95,9 +96,10 @@ void TFormOption1::BtSendClick() {
   if (!SendListRecord()) ShowError(StrOpt1->Item(5));
 }
 
-TFormOption1* OpenFormOption1() {
+TFormOption1* OpenFormOption1(const OptionTables& tables) {
   static QPointer<TFormOption1> window;
-  TFormOption1* form = OpenSingle<TFormOption1>(window, [] { return new TFormOption1(); });
+  TFormOption1* form =
+      OpenSingle<TFormOption1>(window, [&tables] { return new TFormOption1(nullptr, tables); });
   form->LayoutWindow();
   return form;
 }
