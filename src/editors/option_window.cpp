@@ -34,6 +34,7 @@
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/helpers.h"
+#include "util/config_keys.h"
 #include "util/inifile.h"
 #include "util/msgbox.h"
 #include "util/icons.h"
@@ -838,12 +839,9 @@ bool TFormOption::SaveTypeList(const QString& path) {
 }
 
 void TFormOption::WriteTypeListSettings() {
-  const QString path = Glb->IniPath();
-  // An INI file that is there but cannot be read would be replaced by two keys.
-  if (QFileInfo::exists(path) && !ReadWholeFile(path, nullptr)) return;
-  IniFile ini(path);
-  ini.WriteString("KONFIG", "Typliste", FromQt(Glb->UserFileName));
-  ini.WriteString("KONFIG", "InitDir", FromQt(TypeListDir()));
+  IniFile ini(Glb->IniPath());
+  config::SavePath(ini, config::kTypeList, Glb->UserFileName);
+  config::SavePath(ini, config::kInitDir, TypeListDir());
   ini.UpdateFile();
 }
 
