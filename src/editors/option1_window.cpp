@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "util/config_keys.h"
 #include "editors/option_transfer.h"
 #include "editors/records.h"
 #include "editors/serial_number.h"
@@ -17,7 +18,7 @@
 #include "util/msgbox.h"
 
 TFormOption1::TFormOption1(QWidget* parent, const OptionTables& tables)
-    : TOptionFormBase("FormOption1", "Options1", 460, 482, parent) {
+    : TOptionFormBase("FormOption1", config::kOption1Placement.subkey, 460, 482, parent) {
   SetTables(tables);
   StrOpt1 = new MessageTable(this, "StrOpt1",
                              {"Options-Satz fehlerhaft", "Ger\xE4te Texte", "Ger\xE4teoptionen",

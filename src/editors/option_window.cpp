@@ -41,7 +41,6 @@
 
 namespace {
 
-const Text kPlacementKey = "Software\\ORX\\Setup720";
 constexpr int32_t kToolButtonWidth = 60;
 constexpr int32_t kToolButtonHeight = 50;
 constexpr int32_t kGridRowHeight = 20;
@@ -155,7 +154,7 @@ TOptionFormBase::TransferScope::~TransferScope() {
 
 TOptionFormBase::TOptionFormBase(const char* objectName, const Text& placementSubkey,
                                  int32_t width, int32_t height, QWidget* parent)
-    : TChildForm(objectName, kPlacementKey, placementSubkey, parent) {
+    : TChildForm(objectName, config::kOptionPlacement.key, placementSubkey, parent) {
   setWindowTitle(Q("Ger\xE4teoptionen"));
   resize(width, height);
   if (!CurrentWindowHost())
@@ -576,7 +575,7 @@ void TOptionFormBase::ApplyChooserWidth(QSplitter* splitter, QListWidget* list, 
 // ===========================================================================
 
 TFormOption::TFormOption(QWidget* parent, const OptionTables& tables)
-    : TOptionFormBase("FormOption", "Option", 703, 547, parent),
+    : TOptionFormBase("FormOption", config::kOptionPlacement.subkey, 703, 547, parent),
       editor_([] { return Glb ? Glb->UserLevel : 0; }, Glb ? Glb->StrMain : nullptr) {
   SetTables(tables);
   SetOpenCentred(true);
