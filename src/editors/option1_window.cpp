@@ -15,6 +15,7 @@
 #include "editors/serial_number.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/msgbox.h"
 
 TFormOption1::TFormOption1(QWidget* parent, const OptionTables& tables)
