@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "util/config_keys.h"
 #include "editors/option_transfer.h"
 #include "editors/records.h"
 #include "editors/serial_number.h"
