@@ -81,7 +81,6 @@ UploadList ProgramLines() {
 // A SimRig with the firmware files of one release in a temporary folder.
 struct Bench {
   explicit Bench(SimOptions options = {}) : rig(std::move(options)), sequence(&log) {
-    Glb = rig.glb.get();
     TGlb& g = *rig.glb;
     g.ProgramDir = dir.Path() + "/";
     g.DataDir = dir.Path() + "/Daten/";
@@ -103,7 +102,6 @@ struct Bench {
   }
   ~Bench() {
     ReadPrinterTextsHook = {};
-    Glb = nullptr;
   }
   void SetImage(const QString& name) {
     TGlb& g = *rig.glb;
@@ -122,6 +120,7 @@ struct Bench {
   RecordingUploadLog log;
   TUploadSequence sequence;
   int printerReads = 0;
+  ScopedGlb installed{rig};
 };
 
 // portClosed false: the port stays as the connection check left it.
@@ -292,7 +291,7 @@ TEST(Bootloader, AHostThatDoesNotSwitchToTheBootRateGetsFehler3) {
   pump.Attach(inner);
   {
     TGlb glb(&pump, std::move(pinned));
-    Glb = &glb;
+    ScopedGlb installed(glb);
     RecordingUploadLog log;
     glb.OpenPort(9600, false);
     EXPECT_FALSE(UploadHexLines({":00000001FF"}, &log));
@@ -300,7 +299,6 @@ TEST(Bootloader, AHostThatDoesNotSwitchToTheBootRateGetsFehler3) {
     EXPECT_GT(instrument.MisBaudBytes(), 0);  // the "0" came at the wrong rate
     EXPECT_FALSE(glb.Serial.IsOpen);
     EXPECT_EQ(glb.ChannelMode, 0);
-    Glb = nullptr;
   }
   pump.Detach(inner);
 }
