@@ -25,6 +25,7 @@
 #include "lang/translate.h"
 #include "link/glb.h"
 #include "util/dialogs.h"
+#include "util/modal.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/inifile.h"

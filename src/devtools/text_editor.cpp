@@ -12,6 +12,7 @@
 #include "link/child_window.h"
 #include "link/glb.h"
 #include "util/dialogs.h"
+#include "util/modal.h"
 #include "util/files.h"
 #include "util/msgbox.h"
 #include "util/placement.h"
