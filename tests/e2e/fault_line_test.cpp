@@ -19,7 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "editors/printer_window.h"
+#include "editors/printer_texts.h"
 #include "link/comports.h"
 #include "link/glb.h"
 #include "link/posix_serial.h"

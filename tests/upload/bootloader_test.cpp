@@ -13,6 +13,7 @@
 #include "sim_rig.h"
 #include "test_support.h"
 #include "upload/bootloader.h"
+#include "upload/region_choice.h"
 #include "util/helpers.h"
 #include "util/settings_store.h"
 
@@ -504,6 +505,21 @@ TEST(Bootloader, ReleaseImagesAreSentAsTheyStand) {
   ASSERT_GT(received.size(), sent.size());
   EXPECT_EQ(std::vector<QByteArray>(received.begin(), received.begin() + sent.size()), sent);
   EXPECT_TRUE(Boxes::Shown().empty());
+}
+
+// With two region files and nobody to choose (no chooser set, as on the
+// command line without --region), the upload stops as if the choice had been
+// cancelled: no backup, nothing sent, the binary file unchanged.
+TEST(Bootloader, SeveralRegionFilesAndNoChooserStopBeforeTheBackup) {
+  Bench b;
+  WriteFile(b.g().HexFileDir + "orx720nt_eu.bin", QByteArray(20, '\0'));
+  ASSERT_EQ(RegionChoiceCandidates().size(), 2);
+  const QString bin = b.g().BinFilePath;
+  ASSERT_TRUE(b.sequence.RunAuto());
+  EXPECT_EQ(b.printerReads, 0);
+  EXPECT_FALSE(Sent(b.rig.instrument, "W901"));
+  EXPECT_EQ(b.g().BinFilePath, bin);
+  EXPECT_FALSE(UploadRunning());
 }
 
 TEST(Bootloader, NormalUploadsStopBeforeTheBootloaderWhenAPreconditionFails) {
