@@ -54,7 +54,6 @@ struct WindowBench {
   }
   ~WindowBench() {
     if (window) {
-      Glb->TransferBusy = false;
       window->close();
       delete window;
     }
