@@ -134,7 +134,6 @@ void TGlb::Timer1Timer() {
     else if (Port.Holder() == PortHolder::Terminal)
       ReadTerminalInput();
   }
-  emit ticked();
 }
 
 void TGlb::AttachTerminal(std::function<void(const Text& line)> memo) {

@@ -230,8 +230,6 @@ class TGlb : public QObject {
 
  signals:
   void statusTextChanged(const QString& text);
-  // After every 100 ms tick (the terminal's input follows the port with it).
-  void ticked();
 
  private:
   void TakePortForTerminal();
