@@ -102,60 +102,60 @@ bool WriteMemoryBlocks(TGlb& glb, QByteArray& image, int32_t& length, const Text
 
 // ---- the preambles: the conversation before the first data block ----
 
-// One step: the command, sent and answered; the preamble stops at the first
-// step that fails.
+enum class Preamble { ReadText, WriteText, ReadFuel, WriteFuel, ReadParameters, WriteParameters };
+
+// One step of a preamble: the command, sent and answered. The preamble stops
+// at the first step that fails.
 struct PreambleStep {
+  Preamble preamble;
   enum Kind { AskOne, AskTwo, SendOnly } kind;
   const char* command;
-  // Memory area and this suffix follow the command (W103: area + offset).
+  // The memory area and this suffix follow the command (W103: area + offset).
   const char* areaSuffix;
   int32_t ticks;
-  bool readsArea;  // the answer (R002) selects the text area
+  bool readsArea;    // the answer (R002) selects the text area
   int32_t progress;  // progress position after the step; 0 for none
   bool discard;      // DiscardInput after the step
 };
 
+using P = Preamble;
 using S = PreambleStep;
-constexpr PreambleStep kReadTextPreamble[] = {
-    {S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
-    {S::AskOne, kIdentityCR, nullptr, 10, false, 0, true},
-    {S::AskOne, kVersionCR, nullptr, 10, true, 0, true},
-};
-constexpr PreambleStep kWriteTextPreamble[] = {
-    {S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
-    {S::AskOne, kIdentityCR, nullptr, 10, false, 1, true},
-    {S::AskOne, kVersionCommand, nullptr, 10, true, 0, true},
-    {S::AskTwo, kUnlockCR, nullptr, 20, false, 2, false},
-    {S::AskTwo, kEraseMemoryCommand, "00", 20, false, 3, false},
-};
-constexpr PreambleStep kReadFuelPreamble[] = {
-    {S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
-    {S::SendOnly, kServiceCR, nullptr, 0, false, 0, false},
-    {S::AskOne, kIdentityCR, nullptr, 10, false, 0, true},
-    {S::AskOne, kVersionCR, nullptr, 10, false, 0, true},
-};
-constexpr PreambleStep kWriteFuelPreamble[] = {
-    {S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
-    {S::AskOne, kIdentityCR, nullptr, 10, false, 1, true},
-    {S::AskOne, kVersionCommand, nullptr, 10, false, 0, true},
-    {S::AskTwo, kUnlockCR, nullptr, 20, false, 2, false},
-    {S::AskTwo, kEraseMemoryCommand, "000", 20, false, 3, false},
-};
-constexpr PreambleStep kReadParamsPreamble[] = {
-    {S::AskOne, kServiceCommand, nullptr, 30, false, 0, true},
-    {S::AskOne, kVersionCommand, nullptr, 10, false, 0, false},
-};
-constexpr PreambleStep kWriteParamsPreamble[] = {
-    {S::AskOne, kServiceCommand, nullptr, 20, false, 0, false},
-    {S::AskOne, kVersionCommand, nullptr, 10, false, 0, true},
+// The six preambles, each in the order its steps run.
+constexpr PreambleStep kPreambles[] = {
+    {P::ReadText, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::ReadText, S::AskOne, kIdentityCR, nullptr, 10, false, 0, true},
+    {P::ReadText, S::AskOne, kVersionCR, nullptr, 10, true, 0, true},
+
+    {P::WriteText, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::WriteText, S::AskOne, kIdentityCR, nullptr, 10, false, 1, true},
+    {P::WriteText, S::AskOne, kVersionCommand, nullptr, 10, true, 0, true},
+    {P::WriteText, S::AskTwo, kUnlockCR, nullptr, 20, false, 2, false},
+    {P::WriteText, S::AskTwo, kEraseMemoryCommand, "00", 20, false, 3, false},
+
+    {P::ReadFuel, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::ReadFuel, S::SendOnly, kServiceCR, nullptr, 0, false, 0, false},
+    {P::ReadFuel, S::AskOne, kIdentityCR, nullptr, 10, false, 0, true},
+    {P::ReadFuel, S::AskOne, kVersionCR, nullptr, 10, false, 0, true},
+
+    {P::WriteFuel, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::WriteFuel, S::AskOne, kIdentityCR, nullptr, 10, false, 1, true},
+    {P::WriteFuel, S::AskOne, kVersionCommand, nullptr, 10, false, 0, true},
+    {P::WriteFuel, S::AskTwo, kUnlockCR, nullptr, 20, false, 2, false},
+    {P::WriteFuel, S::AskTwo, kEraseMemoryCommand, "000", 20, false, 3, false},
+
+    {P::ReadParameters, S::AskOne, kServiceCommand, nullptr, 30, false, 0, true},
+    {P::ReadParameters, S::AskOne, kVersionCommand, nullptr, 10, false, 0, false},
+
+    {P::WriteParameters, S::AskOne, kServiceCommand, nullptr, 20, false, 0, false},
+    {P::WriteParameters, S::AskOne, kVersionCommand, nullptr, 10, false, 0, true},
 };
 
 constexpr char kFuelArea[] = "FF8";
 
 // Runs a preamble; `area` is the memory area (set by a step that reads it).
-template <size_t N>
-bool RunPreamble(TGlb& glb, const PreambleStep (&steps)[N], Text& area) {
-  for (const PreambleStep& step : steps) {
+bool RunPreamble(TGlb& glb, Preamble preamble, Text& area) {
+  for (const PreambleStep& step : kPreambles) {
+    if (step.preamble != preamble) continue;
     Text command = step.command;
     if (step.areaSuffix) command += area + step.areaSuffix;
     switch (step.kind) {
@@ -185,7 +185,7 @@ bool TGlb::ReadTextMemory() {
   if (!lease) return false;
   Begin(*this, 10, PortHolder::Memory);
   Text area;
-  if (!RunPreamble(*this, kReadTextPreamble, area)) return Finish(*this, false, true);
+  if (!RunPreamble(*this, Preamble::ReadText, area)) return Finish(*this, false, true);
 
   bool ok = true;
   TextMemoryLength = 0;
@@ -210,7 +210,7 @@ bool TGlb::WriteTextMemory() {
   if (!lease) return false;
   Begin(*this, 14, PortHolder::Memory);
   Text area;
-  if (!RunPreamble(*this, kWriteTextPreamble, area)) return Finish(*this, false, true);
+  if (!RunPreamble(*this, Preamble::WriteText, area)) return Finish(*this, false, true);
   const bool ok = WriteMemoryBlocks(*this, TextMemory, TextMemoryLength, area, kTextSpan, TextOffset);
   return Finish(*this, ok, true);
 }
@@ -220,7 +220,7 @@ bool TGlb::ReadFuelMemory(int32_t length) {
   if (!lease) return false;
   Begin(*this, 100, PortHolder::Memory);
   Text area = kFuelArea;
-  const bool preamble = RunPreamble(*this, kReadFuelPreamble, area);
+  const bool preamble = RunPreamble(*this, Preamble::ReadFuel, area);
   bool ok = preamble;
   if (preamble) {
     FuelMemoryLength = 0;
@@ -262,7 +262,7 @@ bool TGlb::WriteFuelMemory() {
   if (!lease) return false;
   Begin(*this, 14, PortHolder::Memory);
   Text area = kFuelArea;
-  if (!RunPreamble(*this, kWriteFuelPreamble, area)) return Finish(*this, false, false);
+  if (!RunPreamble(*this, Preamble::WriteFuel, area)) return Finish(*this, false, false);
   const bool ok = WriteMemoryBlocks(*this, FuelMemory, FuelMemoryLength, area, kFuelSpan, FuelOffset);
   return Finish(*this, ok, false);
 }
@@ -275,7 +275,7 @@ bool TGlb::ReadParameterBlock(int32_t start, int32_t count, QByteArray& buffer) 
   if (buffer.size() < count) buffer.append(QByteArray(count - buffer.size(), '\0'));
   Begin(*this, count, PortHolder::Parameters);
   Text area;
-  if (!RunPreamble(*this, kReadParamsPreamble, area)) return Finish(*this, false, true);
+  if (!RunPreamble(*this, Preamble::ReadParameters, area)) return Finish(*this, false, true);
 
   bool ok = true;
   for (int32_t i = 0; i < count; i += kBlock) {
@@ -300,7 +300,7 @@ bool TGlb::WriteParameterBlock(int32_t start, int32_t count, const QByteArray& d
   if (!lease) return false;
   Begin(*this, count, PortHolder::Parameters);
   Text area;
-  if (!RunPreamble(*this, kWriteParamsPreamble, area)) return Finish(*this, false, true);
+  if (!RunPreamble(*this, Preamble::WriteParameters, area)) return Finish(*this, false, true);
 
   bool ok = true;
   for (int32_t i = 0; i < count; i += kBlock) {
