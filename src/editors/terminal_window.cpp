@@ -1,5 +1,6 @@
 #include "terminal_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -111,6 +112,10 @@ void TFormTerminal::FollowHolder(PortHolder holder) {
   const bool own = holder == PortHolder::Terminal;
   BtSenden->setEnabled(own);
   EditInput->setEnabled(own);
+  // The window opened before its input could be used, and the keyboard went
+  // to the window or its read-only memo: once the input works, typing goes there.
+  QWidget* focus = QApplication::focusWidget();
+  if (own && (focus == this || focus == Memo1)) FocusFirstInput();
 }
 
 void TFormTerminal::BtSendenClick() {

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -187,6 +188,14 @@ TEST_F(WindowInputTest, EveryWindowOpensWithTheFocusOnItsFirstField) {
   Choose(Item("MnTerminal"));
   EXPECT_FALSE(qobject_cast<QAbstractButton*>(QApplication::focusWidget()))
       << Describe(QApplication::focusWidget());
+  // Once it holds the port, what the person types goes into its input.
+  rig.glb->Delay(200);
+  ASSERT_EQ(rig.glb->ChannelMode(), PortHolder::Terminal);
+  rig.instrument.ClearCommands();
+  TypeAtFocus("R002");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  rig.glb->Delay(300);
+  EXPECT_EQ(rig.instrument.Commands(), std::vector<Text>{"R002"});
 }
 
 TEST_F(WindowInputTest, DialogsOpenWithTheFocusOnTheirFirstField) {
