@@ -15,6 +15,7 @@
 #include "app/info_windows.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
+#include "app/report_printing.h"
 #include "editors/printer_window.h"
 #include "lang/language_file.h"
 #include "lang/language_window.h"
@@ -154,6 +155,8 @@ int RunSetup720(int argc, char** argv) {
 
   // 2. The application title.
   QApplication::setApplicationName("Setup720");
+  // The disclaimer's print requests are printed here, with Qt's printing.
+  InstallLocalReportPrinting();
 
   // 3. The always-present windows, in this order; only the main window is
   // shown. The main window comes first and joins Glb once that exists.
