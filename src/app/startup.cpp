@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include "app/help_window.h"
 #include "app/info_windows.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
@@ -107,6 +108,9 @@ StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& argume
   // the language manager: it exists by now.
   TranslateWindow(static_cast<QObject*>(&glb));
 
+  // Help pages open in the desktop's browser, or in the program's viewer.
+  glb.OpenHelpPage = &OpenHelpPage;
+
   // With all windows there, the port configuration is loaded and repaired.
   LoadConfiguration();
 
@@ -124,6 +128,7 @@ StartWindows::~StartWindows() {
   delete diagnose_.data();  // unless the main window took it along
   if (glb_.Progress == progress_.get()) glb_.Progress = nullptr;
   ReadPrinterTextsHook = nullptr;
+  glb_.OpenHelpPage = nullptr;
 }
 
 int RunSetup720(int argc, char** argv) {

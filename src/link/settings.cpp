@@ -110,7 +110,10 @@ void TGlb::ShowHelpFile(const Text& topic) {
                                         : QStringList{base + "_GB.pdf", base + "_GB.htm"};
   for (const QString& path : candidates) {
     if (QFileInfo(path).isFile()) {
-      OpenDocument(FromQt(path));
+      if (OpenHelpPage)
+        OpenHelpPage(path);
+      else
+        OpenDocument(FromQt(path));
       return;
     }
   }
