@@ -24,6 +24,7 @@
 
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/helpers.h"
@@ -165,11 +166,8 @@ void CloseMainWindow() {
 // The acceptance goes into the INI file at once, so it survives a crash.
 bool StoreAcceptance() {
   if (!Glb) return false;
-  const QString path = Glb->IniPath();
-  // An INI file that is there but cannot be read would be replaced by this key alone.
-  if (QFileInfo::exists(path) && !ReadWholeFile(path, nullptr)) return false;
-  IniFile ini(path);
-  ini.WriteBool("Main", "Disclaim", true);
+  IniFile ini(Glb->IniPath());
+  config::Save(ini, config::kDisclaim, true);
   return ini.UpdateFile();
 }
 

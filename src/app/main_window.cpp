@@ -26,6 +26,7 @@
 #include "lang/translate.h"
 #include "link/glb.h"
 #include "link/konfig_window.h"
+#include "util/config_keys.h"
 #include "util/dialogs.h"
 #include "util/helpers.h"
 #include "util/msgbox.h"
@@ -40,11 +41,6 @@
 #endif
 
 namespace {
-
-const Text kRootKey = "Software\\ORX\\Setup720";
-const Text kLevelKey = "Software\\ORX\\Setup720\\keyf";
-const Text kLoadProgKey = "Software\\ORX\\Setup720\\loadprog";
-const Text kLanguageKey = "Software\\ORX\\Setup720\\lang";
 
 // Windows-1252 literals at the widget boundary.
 QString W(const char* text) { return ToWidgetText(Text(text)); }
@@ -337,7 +333,8 @@ void TFormMain::FormShow() {
   EvaluateCommandLine(arguments_.isEmpty() ? QCoreApplication::arguments() : arguments_);
   ApplyShowVisibility();
   if (Glb && Glb->AutoCom) ShowStatusPanel(true);
-  if (Glb) RestorePlacement(this, Glb->Store(), kRootKey, "Main");
+  if (Glb)
+    RestorePlacement(this, Glb->Store(), config::kMainPlacement.key, config::kMainPlacement.subkey);
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -477,16 +474,8 @@ void TFormMain::MnNotladen1Click() {
 void TFormMain::Registrylschen1Click() {
   if (!Glb || !StrMain || !AskYesNo(StrMain->Item(22))) return;
   SettingsStore& store = Glb->Store();
-  // Missing keys give empty values, which are written back as such.
-  const Text fid = store.ReadString(kLevelKey, "FID");
-  const Text id = store.ReadString(kLoadProgKey, "ID");
-  const Text set = store.ReadString(kLanguageKey, "Set");
-  bool ok = store.DeleteKey(kRootKey);
-  ok = ok && store.WriteString(kLevelKey, "FID", fid);
-  ok = ok && store.WriteString(kLoadProgKey, "ID", id);
-  ok = ok && store.WriteString(kLanguageKey, "Set", set);
   // The stored level must not vanish unnoticed.
-  if (!ok) ShowError(FromQt(store.LastError()));
+  if (!config::ResetStore(store)) ShowError(FromQt(store.LastError()));
 }
 
 // ---- the workspace ----
@@ -587,7 +576,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   if (Glb) {
     // Failures here are of no use to anyone any more: the tool ends.
     Glb->SaveBaseSettings();
-    SavePlacement(this, Glb->Store(), kRootKey, "Main");
+    SavePlacement(this, Glb->Store(), config::kMainPlacement.key, config::kMainPlacement.subkey);
   }
   CloseDisclaimer();
   if (Glb) Glb->ReleaseInstrument();

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "app/main_window.h"
 #include "devtools/map_window.h"
 #include "devtools/text_editor.h"
 #include "editors/alv_window.h"
@@ -30,11 +31,18 @@ const std::set<void (*)()>& Available() {
       &OpenAlvParameters,     &OpenOptionsEditor, &OpenServiceOptionsEditor};
   return available;
 }
+
+// The options editors quote the main window's tables, as the language files left them.
+OptionTables MainWindowTables() {
+  const TFormMain* main = FormMain();
+  if (!main) return {};
+  return {main->StrGlobalOpt, main->StrDis, main->StrPrint};
+}
 }  // namespace
 
 void OpenPortConfiguration() { ShowPortConfiguration(); }
-void OpenOptionsEditor() { OpenFormOption(); }
-void OpenServiceOptionsEditor() { OpenFormOption1(); }
+void OpenOptionsEditor() { OpenFormOption(MainWindowTables()); }
+void OpenServiceOptionsEditor() { OpenFormOption1(MainWindowTables()); }
 void OpenPrinterTexts() { OpenFormDrucker(); }
 void OpenUploadWindow() { OpenFormloadProg(); }
 void OpenFuelTables() { OpenFormBrennstoffe(); }

@@ -17,6 +17,7 @@
 
 #include "link/configuration.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/dialogs.h"
 #include "util/msgbox.h"
 #include "util/icons.h"
@@ -38,7 +39,8 @@ void ReportSaveFailure() {
 
 }  // namespace
 
-TFormListe::TFormListe(QWidget* parent) : TChildForm("FormListe", "SETUP720", "PROGLISTEN", parent) {
+TFormListe::TFormListe(QWidget* parent) : TChildForm("FormListe", config::kMapPlacement.key,
+                                                     config::kMapPlacement.subkey, parent) {
   SetTranslated(false);
   setWindowTitle("Prog Listen");
   // The system menu only: no minimise or maximise buttons.

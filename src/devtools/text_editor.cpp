@@ -11,6 +11,7 @@
 #include "lang/language_file.h"
 #include "link/child_window.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/msgbox.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-const Text kPlacementKey = "Software\\ORX\\TQN";
-const Text kPlacementSubkey = "Textedit";
+const Text kPlacementKey = config::kTextEditorPlacement.key;
+const Text kPlacementSubkey = config::kTextEditorPlacement.subkey;
 
 QFont EditorFont() {
   QFont font(QStringLiteral("Courier New"));

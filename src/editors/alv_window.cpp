@@ -15,6 +15,7 @@
 #include "editors/serial_number.h"
 #include "link/glb.h"
 #include "util/busy_cursor.h"
+#include "util/config_keys.h"
 #include "util/helpers.h"
 #include "util/msgbox.h"
 #include "util/icons.h"
@@ -58,7 +59,7 @@ char LocaleSeparator() {
 }  // namespace
 
 TFormALV::TFormALV(QWidget* parent)
-    : TChildForm("FormALV", "Software\\ORX\\ORX720Tools", "ALV", parent) {
+    : TChildForm("FormALV", config::kAlvPlacement.key, config::kAlvPlacement.subkey, parent) {
   setWindowTitle(QStringLiteral("ALV"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);

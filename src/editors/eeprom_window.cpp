@@ -16,6 +16,7 @@
 #include "editors/serial_number.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/msgbox.h"
@@ -35,7 +36,8 @@ QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 }  // namespace
 
 TFormEEprom::TFormEEprom(QWidget* parent)
-    : TChildForm("FormEEprom", "Software\\ORX\\Setup720", "EEpromA", parent),
+    : TChildForm("FormEEprom", config::kEepromPlacement.key,
+                 config::kEepromPlacement.subkey, parent),
       OpenDialog(FileDialogKind::Open, "TXT", kDumpFilter),
       SaveDialog(FileDialogKind::Save, "TXT", kDumpFilter) {
   setWindowTitle(QStringLiteral("EEprom A Dataset"));

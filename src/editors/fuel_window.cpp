@@ -14,6 +14,7 @@
 #include "editors/fuel_table.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/files.h"
 #include "util/msgbox.h"
 #include "util/msgtable.h"
@@ -29,7 +30,8 @@ Text Msg(int index) { return Glb->StrBRNmsg->Item(index); }
 }  // namespace
 
 TFormBrennstoffe::TFormBrennstoffe(QWidget* parent)
-    : TChildForm("FormBrennstoffe", "Software\\ORX\\Setup720", "Brennstoffe", parent),
+    : TChildForm("FormBrennstoffe", config::kFuelPlacement.key,
+                 config::kFuelPlacement.subkey, parent),
       OpenDialog(FileDialogKind::Open, "TXT", "Textdatei (*.BIN)|*.BIN|Alle Dateien (*.*)|*.*"),
       SaveDialog(FileDialogKind::Save, "TXT", "Textdatei (*.bin)|*.bin|Alle Dateien (*.*)|*.*") {
   setWindowTitle(QStringLiteral("Brennstofftabelle"));

@@ -14,6 +14,7 @@
 #include "editors/instrument_language.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/msgbox.h"
 
 namespace {
@@ -24,7 +25,8 @@ QPointer<TFormSprache> g_form;
 }  // namespace
 
 TFormSprache::TFormSprache(QWidget* parent)
-    : TChildForm("FormSprache", "Software\\ORX\\Setup720", "Sprache", parent) {
+    : TChildForm("FormSprache", config::kLanguagePlacement.key,
+                 config::kLanguagePlacement.subkey, parent) {
   setWindowTitle(ToQt("Sprache im Messger\xE4t"));
 
   auto* bar = new QHBoxLayout;

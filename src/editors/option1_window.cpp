@@ -14,10 +14,12 @@
 #include "editors/serial_number.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/msgbox.h"
 
-TFormOption1::TFormOption1(QWidget* parent)
-    : TOptionFormBase("FormOption1", "Options1", 460, 482, parent) {
+TFormOption1::TFormOption1(QWidget* parent, const OptionTables& tables)
+    : TOptionFormBase("FormOption1", config::kOption1Placement.subkey, 460, 482, parent) {
+  SetTables(tables);
   StrOpt1 = new MessageTable(this, "StrOpt1",
                              {"Options-Satz fehlerhaft", "Ger\xE4te Texte", "Ger\xE4teoptionen",
                               "\xC4nderungen speichern ?", "Keine", "Sende Fehler", "Datei",
@@ -95,9 +97,10 @@ void TFormOption1::BtSendClick() {
   if (!SendListRecord()) ShowError(StrOpt1->Item(5));
 }
 
-TFormOption1* OpenFormOption1() {
+TFormOption1* OpenFormOption1(const OptionTables& tables) {
   static QPointer<TFormOption1> window;
-  TFormOption1* form = OpenSingle<TFormOption1>(window, [] { return new TFormOption1(); });
+  TFormOption1* form =
+      OpenSingle<TFormOption1>(window, [&tables] { return new TFormOption1(nullptr, tables); });
   form->LayoutWindow();
   return form;
 }

@@ -9,7 +9,7 @@
 class TFormOption1 : public TOptionFormBase {
   Q_OBJECT
  public:
-  explicit TFormOption1(QWidget* parent = nullptr);
+  explicit TFormOption1(QWidget* parent = nullptr, const OptionTables& tables = {});
 
   QLabel* Label1 = nullptr;  // "Seriennummer"
   MessageTable* StrOpt1 = nullptr;
@@ -29,4 +29,4 @@ class TFormOption1 : public TOptionFormBase {
   int32_t typeNumber_ = 0;
 };
 
-TFormOption1* OpenFormOption1();
+TFormOption1* OpenFormOption1(const OptionTables& tables = {});

@@ -213,6 +213,14 @@ MessageTable* CreateStrPrint(QObject* owner) {
   return CreateTable(owner, "StrPrint", kStrPrintItems);
 }
 
+const OptionTables& BuiltInOptionTables() {
+  // Never deleted: the tables must outlive every window that quotes them.
+  static QObject* owner = new QObject;
+  static const OptionTables tables{CreateStrGlobalOpt(owner), CreateStrDis(owner),
+                                   CreateStrPrint(owner)};
+  return tables;
+}
+
 Text ValueName(int32_t printCode) {
   return Text(kValueNames[static_cast<std::size_t>(LimitInt(printCode, 0, kPrintCodeCount - 1))]);
 }

@@ -40,6 +40,16 @@ MessageTable* CreateStrGlobalOpt(QObject* owner);
 MessageTable* CreateStrDis(QObject* owner);
 MessageTable* CreateStrPrint(QObject* owner);
 
+// The tables the options editors quote. The opener passes the main window's
+// (translated by the language files); a table left null is the built-in one.
+struct OptionTables {
+  const MessageTable* StrGlobalOpt = nullptr;
+  const MessageTable* StrDis = nullptr;
+  const MessageTable* StrPrint = nullptr;
+};
+// The built-in tables, for windows opened without a main window.
+const OptionTables& BuiltInOptionTables();
+
 // The ValueNames text of a printout code, the code limited to 0..46.
 Text ValueName(int32_t printCode);
 // The ValueNames text of a display code: index d up to 30, d + 5 above,

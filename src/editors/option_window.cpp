@@ -34,13 +34,13 @@
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/helpers.h"
+#include "util/config_keys.h"
 #include "util/inifile.h"
 #include "util/msgbox.h"
 #include "util/icons.h"
 
 namespace {
 
-const Text kPlacementKey = "Software\\ORX\\Setup720";
 constexpr int32_t kToolButtonWidth = 60;
 constexpr int32_t kToolButtonHeight = 50;
 constexpr int32_t kGridRowHeight = 20;
@@ -133,29 +133,6 @@ void DeleteListCell(QList<Text>& column, int32_t row, const Text& emptyCell) {
   column.last() = emptyCell;
 }
 
-const MessageTable& MainWindowTable(const char* name) {
-  const QString objectName = QString::fromLatin1(name);
-  auto tableOf = [&objectName](const QWidget* window) -> const MessageTable* {
-    return window ? window->findChild<MessageTable*>(objectName, Qt::FindDirectChildrenOnly)
-                  : nullptr;
-  };
-  if (const MessageTable* table = tableOf(Language().MainWindow())) return *table;
-  const QList<QWidget*> windows = QApplication::topLevelWidgets();
-  for (const QWidget* window : windows)
-    if (const MessageTable* table = tableOf(window)) return *table;
-  // Never deleted: the tables must outlive every window that quotes them.
-  static QObject* builtIn = [] {
-    auto* owner = new QObject;
-    CreateStrGlobalOpt(owner);
-    CreateStrDis(owner);
-    CreateStrPrint(owner);
-    return owner;
-  }();
-  if (const auto* table = builtIn->findChild<MessageTable*>(objectName)) return *table;
-  static const MessageTable* empty = new MessageTable(nullptr, "Empty", {});
-  return *empty;
-}
-
 // ---------------------------------------------------------------------------
 
 TOptionFormBase::TransferScope::TransferScope(TOptionFormBase* form)
@@ -177,7 +154,7 @@ TOptionFormBase::TransferScope::~TransferScope() {
 
 TOptionFormBase::TOptionFormBase(const char* objectName, const Text& placementSubkey,
                                  int32_t width, int32_t height, QWidget* parent)
-    : TChildForm(objectName, kPlacementKey, placementSubkey, parent) {
+    : TChildForm(objectName, config::kOptionPlacement.key, placementSubkey, parent) {
   setWindowTitle(Q("Ger\xE4teoptionen"));
   resize(width, height);
   if (!CurrentWindowHost())
@@ -277,6 +254,24 @@ Text TOptionFormBase::SerialFieldValue() const {
   return FixLength(FromQt(EditSernr->displayText()), kSerialTextLength);
 }
 
+void TOptionFormBase::SetTables(const OptionTables& tables) {
+  strGlobalOpt_ = tables.StrGlobalOpt;
+  strDis_ = tables.StrDis;
+  strPrint_ = tables.StrPrint;
+}
+
+const MessageTable& TOptionFormBase::StrGlobalOptTable() const {
+  return strGlobalOpt_ ? *strGlobalOpt_ : *BuiltInOptionTables().StrGlobalOpt;
+}
+
+const MessageTable& TOptionFormBase::StrDisTable() const {
+  return strDis_ ? *strDis_ : *BuiltInOptionTables().StrDis;
+}
+
+const MessageTable& TOptionFormBase::StrPrintTable() const {
+  return strPrint_ ? *strPrint_ : *BuiltInOptionTables().StrPrint;
+}
+
 void TOptionFormBase::AddListPages() {
   TabDisplay = new QWidget;
   TabDisplay->setObjectName("TabDisplay");
@@ -322,8 +317,8 @@ void TOptionFormBase::AddListPages() {
 }
 
 void TOptionFormBase::FillListPages() {
-  const MessageTable& strDis = MainWindowTable("StrDis");
-  const MessageTable& strPrint = MainWindowTable("StrPrint");
+  const MessageTable& strDis = StrDisTable();
+  const MessageTable& strPrint = StrPrintTable();
   list_dw1->clear();
   for (int32_t code = 0; code < kDisplayCodeCount; ++code)
     list_dw1->addItem(ToQt(DisplayCell(strDis, code)));
@@ -429,8 +424,8 @@ PrintCodes TOptionFormBase::GridPrintCodes() const {
 
 void TOptionFormBase::ShowListCodes(const DisplayCodes& display, const PrintCodes& print,
                                     bool valueNames) {
-  const MessageTable& strDis = MainWindowTable("StrDis");
-  const MessageTable& strPrint = MainWindowTable("StrPrint");
+  const MessageTable& strDis = StrDisTable();
+  const MessageTable& strPrint = StrPrintTable();
   for (int32_t c = 0; c < kDisplayCount; ++c)
     for (int32_t r = 0; r < kDisplayRows; ++r) {
       const int32_t code = display[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
@@ -579,8 +574,10 @@ void TOptionFormBase::ApplyChooserWidth(QSplitter* splitter, QListWidget* list, 
 
 // ===========================================================================
 
-TFormOption::TFormOption(QWidget* parent)
-    : TOptionFormBase("FormOption", "Option", 703, 547, parent) {
+TFormOption::TFormOption(QWidget* parent, const OptionTables& tables)
+    : TOptionFormBase("FormOption", config::kOptionPlacement.subkey, 703, 547, parent),
+      editor_([] { return Glb ? Glb->UserLevel : 0; }, Glb ? Glb->StrMain : nullptr) {
+  SetTables(tables);
   SetOpenCentred(true);
   // Building the pages is no change of page by the user.
   QSignalBlocker buildingPages(PageControl1);
@@ -696,14 +693,15 @@ TFormOption::TFormOption(QWidget* parent)
   connect(EditSernr, &QLineEdit::textEdited, this, &TFormOption::EditSernrKeyUp);
   connect(BitBtnOK, &QPushButton::clicked, this, [this] { CopyPageDone(true); });
   connect(BitBtnAbbort, &QPushButton::clicked, this, [this] { CopyPageDone(false); });
-  // Only a change of a tick counts as an edit (item texts change on translation).
+  // The user's tick goes to the editor; a text change (translation) only
+  // renews the label the lock rules read.
   connect(Optlist, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     const int row = Optlist->row(item);
-    if (row < 0 || row >= ticks_.size()) return;
+    if (row < 0 || row >= kOptionBitCount) return;
+    editor_.SetBitLabel(row, FromWidget(item->text()));
     const bool ticked = item->checkState() == Qt::Checked;
-    if (ticks_[row] == ticked) return;
-    ticks_[row] = ticked;
-    changed_ = true;
+    if (ticked != editor_.Bits()[static_cast<std::size_t>(row)] && !editor_.SetBit(row, ticked))
+      RenderBits();
   });
 
   if (!Developer()) {
@@ -715,7 +713,6 @@ TFormOption::TFormOption(QWidget* parent)
 }
 
 bool TFormOption::Developer() const { return Glb && Glb->UserLevel == 3; }
-bool TFormOption::Production() const { return Glb && Glb->UserLevel == 2; }
 
 QString TFormOption::TypeListDir() const {
   return Glb->UserFileDir.isEmpty() ? Glb->DataDir : Glb->UserFileDir;
@@ -739,23 +736,17 @@ void TFormOption::SetCaptionWithFile(const Text& prefix) {
 
 void TFormOption::LoadTypeBox() {
   QString error;
-  const TTypeList::LoadStatus status = typeList_.Load(TypeListPath(), &error);
-  if (status == TTypeList::LoadStatus::Failed) ShowError(FromQt(error));
-  hasTypeBox_ = status == TTypeList::LoadStatus::Loaded;
+  if (editor_.Load(TypeListPath(), &error) == TTypeList::LoadStatus::Failed)
+    ShowError(FromQt(error));
   RebuildTypeBox();
   SelectBoxEntry(0);
-  changed_ = false;
-  currentType_ = 0;
 }
 
 void TFormOption::RebuildTypeBox() {
   const QSignalBlocker block(EditTyp);
   EditTyp->clear();
-  if (!hasTypeBox_ && typeList_.Count() == 0) return;
-  EditTyp->addItem(Q(StrOpt->Item(0)), 0);
-  // Lines without a name stay out of the box; every entry keeps its line's number.
-  for (int32_t type = 1; type <= typeList_.Count(); ++type)
-    if (typeList_.HasName(type)) EditTyp->addItem(Q(typeList_.TypeName(type)), type);
+  for (int32_t type : editor_.BoxTypes())
+    EditTyp->addItem(Q(type == 0 ? StrOpt->Item(0) : editor_.List().TypeName(type)), type);
 }
 
 int32_t TFormOption::BoxEntryOfType(int32_t type) const {
@@ -779,100 +770,77 @@ void TFormOption::EditTypChange(int index) { ApplyBoxEntry(index); }
 
 void TFormOption::ApplyType(int32_t type, bool ask) {
   if (ask) SaveQuestion();
-  currentType_ = type;
+  const OptionContent content = editor_.SwitchTo(type);
   EditKennziffer->setText(ToQt(IntToStrZero(type, 2)));
-  const OptionContent content = TypeContent(typeList_, type);
-  ApplyLocks(content.Bits);
-  ShowBits(content.Bits);
+  RenderBits();
   ShowListCodes(content.Display, content.Print, true);
-  changed_ = false;
   if (EditTyp->currentIndex() > 0) SetStatusPanel(0, Text());
   UpdateSendEnabled();
 }
 
 // ---- option bits ----
 
-void TFormOption::ShowBits(const OptionBits& bits) {
+void TFormOption::RenderBits() {
   const QSignalBlocker block(Optlist);
-  for (int32_t bit = 0; bit < Optlist->count() && bit < kOptionBitCount; ++bit) {
-    const bool ticked = bits[static_cast<std::size_t>(bit)];
-    Optlist->item(bit)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-    if (bit < ticks_.size()) ticks_[bit] = ticked;
-  }
-}
-
-void TFormOption::ApplyLocks(const OptionBits& bits) {
-  const QSignalBlocker block(Optlist);
-  const Text unassigned = Glb->StrMain->Item(20);
   for (int32_t bit = 0; bit < Optlist->count() && bit < kOptionBitCount; ++bit) {
     QListWidgetItem* item = Optlist->item(bit);
-    const Text label = FromWidget(item->text());
-    bool locked = !(item->flags() & Qt::ItemIsEnabled);
-    if (!bits[static_cast<std::size_t>(bit)]) {
-      // Production may tick any assigned bit that is clear.
-      if (Production()) locked = IsUnassignedLabel(label, unassigned, true);
-    } else if (Production()) {
-      locked = true;  // and may not clear a set one
-    } else if (Developer() && IsUnassignedLabel(label, unassigned, false)) {
-      locked = true;
-    }
-    item->setFlags(locked ? item->flags() & ~Qt::ItemIsEnabled : item->flags() | Qt::ItemIsEnabled);
+    item->setCheckState(editor_.Bits()[static_cast<std::size_t>(bit)] ? Qt::Checked : Qt::Unchecked);
+    item->setFlags(editor_.MayToggle(bit) ? item->flags() | Qt::ItemIsEnabled
+                                          : item->flags() & ~Qt::ItemIsEnabled);
   }
-}
-
-OptionBits TFormOption::TickedBits() const {
-  OptionBits bits{};
-  for (int32_t bit = 0; bit < Optlist->count() && bit < kOptionBitCount; ++bit)
-    bits[static_cast<std::size_t>(bit)] = Optlist->item(bit)->checkState() == Qt::Checked;
-  return bits;
 }
 
 OptionContent TFormOption::WindowContent() const {
   OptionContent content;
-  content.Bits = TickedBits();
+  content.Bits = editor_.Bits();
   content.Display = GridDisplayCodes();
   content.Print = GridPrintCodes();
   return content;
 }
 
-void TFormOption::UpdateSendEnabled() {
-  const OptionBits bits = TickedBits();
-  BtSend->setEnabled(std::any_of(bits.begin(), bits.end(), [](bool b) { return b; }));
-}
+void TFormOption::UpdateSendEnabled() { BtSend->setEnabled(editor_.AnyBit()); }
 
 // ---- storing ----
 
 void TFormOption::SaveQuestion() {
-  if (!Developer()) {
-    changed_ = false;
-    return;
-  }
-  if (!changed_ || !AskYesNo(StrOpt->Item(1))) return;
-  if (StoreInto(currentType_)) SaveTypeList(TypeListPath());
-  changed_ = false;
+  TypeListEditor::SaveDecision decision = editor_.BeforeSwitch();
+  if (decision == TypeListEditor::SaveDecision::Ask)
+    decision = TypeListEditor::Answer(AskYesNo(StrOpt->Item(1)));
+  ActOn(decision);
 }
 
-bool TFormOption::StoreInto(int32_t type) {
+void TFormOption::ActOn(TypeListEditor::SaveDecision decision) {
+  switch (decision) {
+    case TypeListEditor::SaveDecision::Save:
+      if (StoreShown()) SaveTypeList(TypeListPath());
+      break;
+    case TypeListEditor::SaveDecision::Discard:
+      editor_.Discard();
+      break;
+    case TypeListEditor::SaveDecision::Ask:
+    case TypeListEditor::SaveDecision::Stay:
+      break;
+  }
+}
+
+bool TFormOption::StoreShown() {
   Text message;
-  if (typeList_.StoreEntry(type, WindowContent(), &message)) return true;
+  if (editor_.Save(WindowContent(), &message)) return true;
   ShowInfo(message);
   return false;
 }
 
 bool TFormOption::SaveTypeList(const QString& path) {
   QString error;
-  if (typeList_.Save(path, &error)) return true;
+  if (editor_.Write(path, &error)) return true;
   ShowError(FromQt(error));
   return false;
 }
 
 void TFormOption::WriteTypeListSettings() {
-  const QString path = Glb->IniPath();
-  // An INI file that is there but cannot be read would be replaced by two keys.
-  if (QFileInfo::exists(path) && !ReadWholeFile(path, nullptr)) return;
-  IniFile ini(path);
-  ini.WriteString("KONFIG", "Typliste", FromQt(Glb->UserFileName));
-  ini.WriteString("KONFIG", "InitDir", FromQt(TypeListDir()));
+  IniFile ini(Glb->IniPath());
+  config::SavePath(ini, config::kTypeList, Glb->UserFileName);
+  config::SavePath(ini, config::kInitDir, TypeListDir());
   ini.UpdateFile();
 }
 
@@ -880,16 +848,16 @@ void TFormOption::WriteTypeListSettings() {
 
 void TFormOption::FirstShown() {
   TOptionFormBase::FirstShown();
-  const MessageTable& labels = MainWindowTable("StrGlobalOpt");
+  const MessageTable& labels = StrGlobalOptTable();
   {
     const QSignalBlocker block(Optlist);
     Optlist->clear();
-    ticks_.clear();
+    editor_.ResetBits();
     for (int32_t k = 1; k <= kOptionBitCount; ++k) {
       auto* item = new QListWidgetItem(Q(labels.Item(k)), Optlist);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
       item->setCheckState(Qt::Unchecked);
-      ticks_.append(false);
+      editor_.SetBitLabel(k - 1, FromWidget(item->text()));
     }
   }
   RefitListColumns();
@@ -935,13 +903,13 @@ void TFormOption::BtReceiveClick() {
   if (entry >= 0) {
     ApplyBoxEntry(entry, false);
   } else {
-    changed_ = false;
+    editor_.KeepInstrumentType(type);
     SelectBoxEntry(0);
-    currentType_ = type;
   }
   EditKennziffer->setText(ToQt(IntToStrZero(type, 2)));
   Glb->SerialNumber = record.SerialNumber;
-  ShowBits(record.Bits);
+  editor_.ShowBits(record.Bits);
+  RenderBits();
   EditSernr->setText(ToQt(SerialNumberToText(record.SerialNumber)));
   EditSernrint->setText(ToQt(Text::number(Glb->SerialNumber)));
   ReadListRecord();
@@ -951,7 +919,7 @@ void TFormOption::BtSendClick() {
   if (OtherTransferRunning()) return;
   TransferScope busy(this);
   SerialTextToNumber(SerialFieldValue());
-  if (!WriteOptionRecords(MakeOptionRecords(Glb->SerialNumber, currentType_, WindowContent())))
+  if (!WriteOptionRecords(MakeOptionRecords(Glb->SerialNumber, CurrentType(), WindowContent())))
     ShowError(StrOpt->Item(11));
 }
 
@@ -979,12 +947,11 @@ void TFormOption::BtNeuClick() {
   // Earlier changes are stored (or dropped) before the new type is named:
   // asked later, the question would stand between the copy page and its OK.
   SaveQuestion();
-  const InputBoxResult answer = InputBox(StrOpt->Item(3), StrOpt->Item(4), typeList_.DefaultNewName());
+  const InputBoxResult answer = InputBox(StrOpt->Item(3), StrOpt->Item(4), editor_.DefaultNewName());
   // A blank name would make a line the box cannot list; it counts as no answer.
   const Text name = answer.text.left(kTypeNameLength);
   if (answer.ok && HasText(TrimBlanks(name))) {
-    typeList_.AddEntry(name);
-    hasTypeBox_ = true;
+    editor_.AddType(name);
     RebuildTypeBox();
     ListBoxCopy->clear();
     for (int32_t i = 0; i < EditTyp->count(); ++i) {
@@ -994,7 +961,7 @@ void TFormOption::BtNeuClick() {
     ShowPage(TabKopie);
   }
   ApplyBoxEntry(EditTyp->count() - 1, false);
-  changed_ = true;
+  editor_.MarkChanged();
 }
 
 void TFormOption::CopyPageDone(bool ok) {
@@ -1002,8 +969,8 @@ void TFormOption::CopyPageDone(bool ok) {
   if (!ok) return;
   const QListWidgetItem* source = ListBoxCopy->currentItem();
   const int32_t type = source ? source->data(Qt::UserRole).toInt() : 0;
-  const OptionContent content = TypeContent(typeList_, type);
-  ShowBits(content.Bits);
+  const OptionContent content = editor_.CopyFrom(type);
+  RenderBits();
   ShowListCodes(content.Display, content.Print, true);
   if (EditTyp->currentIndex() > 0) SetStatusPanel(0, Text());
   UpdateSendEnabled();
@@ -1016,13 +983,12 @@ void TFormOption::BtDelClick() {
   const int32_t index = EditTyp->currentIndex();
   const int32_t type = index >= 0 ? EditTyp->itemData(index).toInt() : 0;
   Text message;
-  if (!typeList_.DeleteEntry(type, &message)) {
+  if (!editor_.DeleteType(type, &message)) {
     ShowError(message);
     return;
   }
   SaveTypeList(TypeListPath());
   RebuildTypeBox();
-  changed_ = false;
   ApplyBoxEntry(EditTyp->count() > 1 ? 1 : 0);
 }
 
@@ -1033,9 +999,9 @@ void TFormOption::BtStoreClick() {
   if (dialog.Execute()) {
     Glb->SetUserFile(dialog.FileName);
     SetCaptionWithFile(StrOpt->Item(2));
-    if (StoreInto(currentType_)) SaveTypeList(TypeListPath());
+    // Stored or not, the flag is cleared.
+    if (StoreShown()) SaveTypeList(TypeListPath());
     Glb->OpenDialogTyp.FileName = TypeListPath();
-    changed_ = false;
   }
   SaveQuestion();
 }
@@ -1045,13 +1011,11 @@ void TFormOption::BtLoadClick() {
   if (dialog.FileName.isEmpty()) dialog.InitialDir = Glb->DataDir;
   if (dialog.Execute()) {
     QString error;
-    if (typeList_.LoadOther(dialog.FileName, &error)) {
+    if (editor_.LoadOther(dialog.FileName, &error)) {
       Glb->SetUserFile(dialog.FileName);
       SetCaptionWithFile(StrOpt->Item(8));
-      changed_ = false;
       // The box shows the names of the list just loaded at once.
       const int32_t position = std::max(0, EditTyp->currentIndex());
-      hasTypeBox_ = true;
       RebuildTypeBox();
       ApplyBoxEntry(std::min(position, EditTyp->count() - 1));
     } else {
@@ -1061,9 +1025,10 @@ void TFormOption::BtLoadClick() {
   WriteTypeListSettings();
 }
 
-TFormOption* OpenFormOption() {
+TFormOption* OpenFormOption(const OptionTables& tables) {
   static QPointer<TFormOption> window;
-  TFormOption* form = OpenSingle<TFormOption>(window, [] { return new TFormOption(); });
+  TFormOption* form =
+      OpenSingle<TFormOption>(window, [&tables] { return new TFormOption(nullptr, tables); });
   form->LayoutWindow();
   return form;
 }

@@ -14,6 +14,7 @@
 
 #include "editors/option_catalogue.h"
 #include "editors/type_list.h"
+#include "editors/type_list_editor.h"
 #include "link/child_window.h"
 #include "util/msgtable.h"
 #include "util/text.h"
@@ -36,11 +37,6 @@ class QToolButton;
 // lost); the "Löschen" command instead removes `row` and empties the last.
 void InsertListCell(QList<Text>& column, int32_t row, const Text& cell);
 void DeleteListCell(QList<Text>& column, int32_t row, const Text& emptyCell);
-
-// The main window's message tables ("StrDis", "StrPrint", "StrGlobalOpt"),
-// as the language files left them; the built-in texts while there is no
-// main window (tests, a window opened on its own).
-const MessageTable& MainWindowTable(const char* name);
 
 class TOptionFormBase : public TChildForm {
   Q_OBJECT
@@ -70,6 +66,10 @@ class TOptionFormBase : public TChildForm {
 
   // The size rule; also run when the window is opened.
   void LayoutWindow();
+
+  // The tables the lists and labels quote (the opener passes the main
+  // window's); null entries, and tables gone since, are the built-in ones.
+  void SetTables(const OptionTables& tables);
 
  public slots:
   void BtCloseClick();
@@ -149,6 +149,9 @@ class TOptionFormBase : public TChildForm {
   QLineEdit* MakeSerialEdit(QWidget* parent, bool readOnly);
   // The field's nine characters, blanks where nothing is typed.
   Text SerialFieldValue() const;
+  const MessageTable& StrGlobalOptTable() const;
+  const MessageTable& StrDisTable() const;
+  const MessageTable& StrPrintTable() const;
 
  private:
   void Choose(QTableWidget* grid, int32_t column, int32_t rows, QListWidgetItem* item,
@@ -161,6 +164,9 @@ class TOptionFormBase : public TChildForm {
     bool across;
   };
   QList<ColumnList> columnLists_;
+  QPointer<const MessageTable> strGlobalOpt_;
+  QPointer<const MessageTable> strDis_;
+  QPointer<const MessageTable> strPrint_;
   QWidget* toolBar_ = nullptr;
   QWidget* body_ = nullptr;
   bool pageByProgram_ = false;
@@ -174,7 +180,7 @@ class TOptionFormBase : public TChildForm {
 class TFormOption : public TOptionFormBase {
   Q_OBJECT
  public:
-  explicit TFormOption(QWidget* parent = nullptr);
+  explicit TFormOption(QWidget* parent = nullptr, const OptionTables& tables = {});
 
   QToolButton* BtNeu = nullptr;
   QToolButton* BtDel = nullptr;
@@ -195,9 +201,10 @@ class TFormOption : public TOptionFormBase {
   QStatusBar* StatusBar1 = nullptr;
   MessageTable* StrOpt = nullptr;
 
-  const TTypeList& TypeList() const { return typeList_; }
-  int32_t CurrentType() const { return currentType_; }
-  bool Changed() const { return changed_; }
+  const TypeListEditor& Editor() const { return editor_; }
+  const TTypeList& TypeList() const { return editor_.List(); }
+  int32_t CurrentType() const { return editor_.CurrentType(); }
+  bool Changed() const { return editor_.Changed(); }
   Text StatusPanel(int32_t index) const;
   // The type box entry that addresses a type number, or -1.
   int32_t BoxEntryOfType(int32_t type) const;
@@ -218,7 +225,7 @@ class TFormOption : public TOptionFormBase {
   bool CanClose() override;
   void FirstShown() override;
   void UserChangedPage() override;
-  void ListsEdited() override { changed_ = true; }
+  void ListsEdited() override { editor_.MarkChanged(); }
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -229,15 +236,15 @@ class TFormOption : public TOptionFormBase {
   // (false where the step asked it before it began).
   void ApplyBoxEntry(int32_t entry, bool ask = true);
   void ApplyType(int32_t type, bool ask = true);
-  // Ticks (and, when applying an entry, lock states) from the bits.
-  void ShowBits(const OptionBits& bits);
-  void ApplyLocks(const OptionBits& bits);
-  OptionBits TickedBits() const;
+  // Ticks and lock states as the editor holds them.
+  void RenderBits();
   OptionContent WindowContent() const;
   void UpdateSendEnabled();
+  // "Save before switching?": asked only where the editor leaves it to the user.
   void SaveQuestion();
-  // Stores the window into the type's line; shows the list's message on failure.
-  bool StoreInto(int32_t type);
+  void ActOn(TypeListEditor::SaveDecision decision);
+  // Stores the window into the type shown; shows the list's message on failure.
+  bool StoreShown();
   bool SaveTypeList(const QString& path);
   void SetStatusPanel(int32_t index, const Text& text);
   void WriteTypeListSettings();
@@ -245,14 +252,9 @@ class TFormOption : public TOptionFormBase {
   QString TypeListDir() const;
   QString TypeListPath() const;
   bool Developer() const;
-  bool Production() const;
 
-  TTypeList typeList_;
-  int32_t currentType_ = 0;
-  bool changed_ = false;
-  bool hasTypeBox_ = false;  // the file existed (or types were added): the box lists entry 0
-  QList<bool> ticks_;        // the ticks as last seen, to tell a tick from a text change
+  TypeListEditor editor_;
   QList<QLabel*> panels_;
 };
 
-TFormOption* OpenFormOption();
+TFormOption* OpenFormOption(const OptionTables& tables = {});

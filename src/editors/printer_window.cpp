@@ -22,6 +22,7 @@
 #include "link/configuration.h"
 #include "link/glb.h"
 #include "upload/image_files.h"
+#include "util/config_keys.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/msgbox.h"
@@ -187,7 +188,8 @@ bool WritePrinterMemory(const QList<Text>& lines) {
 // ---- the window ----
 
 TFormDrucker::TFormDrucker(QWidget* parent)
-    : TChildForm("FormDrucker", "Software\\ORX\\Setup720", "Drucker", parent),
+    : TChildForm("FormDrucker", config::kPrinterPlacement.key,
+                 config::kPrinterPlacement.subkey, parent),
       OpenDialog(FileDialogKind::Open, "TXT", kFileFilter),
       SaveDialog(FileDialogKind::Save, "TXT", kFileFilter) {
   setWindowTitle(QStringLiteral("Druckertexte"));

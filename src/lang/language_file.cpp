@@ -5,15 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "util/config_keys.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 
 namespace {
 
-constexpr char kMainSection[] = "Main";
-constexpr char kFileKey[] = "Languagefile";
-constexpr char kNameKey[] = "Language";
 constexpr qsizetype kMaxSwitchFile = 200;
 constexpr qsizetype kMaxMenuFileName = 255;
 
@@ -229,21 +227,21 @@ QList<LanguageMenuEntry> ScanLanguageFiles(const QString& programDir, qsizetype 
 
 LanguageSettings ReadLanguageSettings(const QString& iniPath) {
   const IniFile ini(iniPath);
-  return LanguageSettings{ToQt(ini.ReadString(kMainSection, kFileKey, Text())),
-                          ini.ReadString(kMainSection, kNameKey, Text())};
+  return LanguageSettings{config::LoadPath(ini, config::kLanguageFile),
+                          config::Load(ini, config::kLanguageName)};
 }
 
 bool WriteLanguageFileSetting(const QString& iniPath, const QString& languageFile,
                               QString* error) {
   IniFile ini(iniPath);
-  ini.WriteString(kMainSection, kFileKey, FromQt(languageFile));
+  config::SavePath(ini, config::kLanguageFile, languageFile);
   return ini.UpdateFile(error);
 }
 
 bool WriteLanguageSettings(const QString& iniPath, const QString& languageFile,
                            const Text& languageName, QString* error) {
   IniFile ini(iniPath);
-  ini.WriteString(kMainSection, kFileKey, FromQt(languageFile));
-  ini.WriteString(kMainSection, kNameKey, languageName);
+  config::SavePath(ini, config::kLanguageFile, languageFile);
+  config::Save(ini, config::kLanguageName, languageName);
   return ini.UpdateFile(error);
 }

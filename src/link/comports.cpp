@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "util/config_keys.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 
@@ -66,14 +67,14 @@ int32_t ComPortMap::ComForDevice(const QString& path) const {
 std::map<int32_t, QString> ReadPortEntries(const QString& iniPath) {
   std::map<int32_t, QString> entries;
   IniFile ini(iniPath);
-  for (const Text& key : ini.ReadSection("PORTS")) {
+  for (const Text& key : ini.ReadSection(config::kPortsSection)) {
     const Text upper = UpperAscii(TrimBlanks(key));
     if (!upper.startsWith("COM")) continue;
     const Text digits = upper.mid(3);
     bool ok = !digits.isEmpty();
     for (char c : digits) ok = ok && c >= '0' && c <= '9';
     const int32_t com = ok ? ParseInt(digits) : 0;
-    const Text device = TrimBlanks(ini.ReadString("PORTS", key, ""));
+    const Text device = TrimBlanks(ini.ReadString(config::kPortsSection, key, ""));
     if (com >= 1 && com <= 99 && !device.isEmpty()) entries[com] = ToQt(device);
   }
   return entries;
@@ -82,13 +83,13 @@ std::map<int32_t, QString> ReadPortEntries(const QString& iniPath) {
 bool WritePortEntry(const QString& iniPath, int32_t com, const QString& device) {
   if (com < 1 || com > 99) return false;
   IniFile ini(iniPath);
-  ini.WriteString("PORTS", "COM" + Text::number(com), FromQt(device));
+  ini.WriteString(config::kPortsSection, config::PortKey(com), FromQt(device));
   return ini.UpdateFile();
 }
 
 bool RemovePortEntry(const QString& iniPath, int32_t com) {
   IniFile ini(iniPath);
-  ini.DeleteKey("PORTS", "COM" + Text::number(com));
+  ini.DeleteKey(config::kPortsSection, config::PortKey(com));
   return ini.UpdateFile();
 }
 

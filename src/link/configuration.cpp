@@ -4,52 +4,19 @@
 #include <QFileInfo>
 
 #include "comports.h"
+#include "firmware_names.h"
 #include "glb.h"
 #include "posix_serial.h"
 #include "util/busy_cursor.h"
-#include "util/files.h"
+#include "util/config_keys.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
 
 namespace {
 
-const Text kSection = "KONFIG";
-
 QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 bool IsFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
-
-// The firmware files come with names written in any case ("orx720NT.h20" on
-// disk, "orx720nt.h20" in the defaults); the file system here tells case
-// apart, so a name is matched without case. The name as it is on disk, or
-// empty when base holds no such file.
-QString NameOnDisk(const QString& base, const QString& name) {
-  if (name.isEmpty()) return {};
-  if (IsFile(base + name)) return name;
-  if (name.contains(u'/')) return {};
-  const QStringList files = QDir(base).entryList(QDir::Files | QDir::Hidden);
-  for (const QString& file : files)
-    if (file.compare(name, Qt::CaseInsensitive) == 0) return file;
-  return {};
-}
-// base + the name as it is on disk, or base + name when there is none.
-QString PathInFolder(const QString& base, const QString& name) {
-  const QString onDisk = NameOnDisk(base, name);
-  return base + (onDisk.isEmpty() ? name : onDisk);
-}
-
-QString ReadPath(const IniFile& ini, const char* key, const QString& def) {
-  return ToQt(ini.ReadString(kSection, key, FromQt(def)));
-}
-void WritePath(IniFile& ini, const char* key, const QString& value) {
-  ini.WriteString(kSection, key, FromQt(value));
-}
-
-// An INI file that is there but cannot be read would lose its other sections
-// when written back.
-bool MayWrite(const QString& path) {
-  return !QFileInfo::exists(path) || ReadWholeFile(path, nullptr);
-}
 
 QString& Shown() {
   static QString shown;
@@ -82,20 +49,15 @@ void ShowHexFile(const QString& path) {
 
 void SetHexFileView(std::function<void(const QString&)> view) { View() = std::move(view); }
 
-QString HexStem(const QString& hexFileName) {
-  const qsizetype dot = hexFileName.indexOf(u'.');
-  return dot < 0 ? QString() : hexFileName.left(dot);
-}
-
 void ApplyHexFile(const QString& path) {
   TGlb& g = *Glb;
   g.ComPort = g.SavedPort;
   g.HexFileDir = FolderOf(path);
   g.HexFilePath = path;
   g.HexFileName = FileNameOf(path);
-  const QString stem = HexStem(g.HexFileName);
-  g.BinFilePath = g.HexFileDir + stem + ".bin";
-  g.UserBinPath = g.HexFileDir + "User" + stem + ".bin";
+  const CompanionPaths companions = CompanionPathsFor(g.HexFileDir, g.HexFileName);
+  g.BinFilePath = companions.BinFilePath;
+  g.UserBinPath = companions.UserBinPath;
   ShowHexFile(path);
 }
 
@@ -108,18 +70,18 @@ void LoadConfiguration() {
     ShowHexFile(g.HexFilePath);
     return;
   }
-  const IniFile ini(g.IniPath());
-  ShowHexFile(ReadPath(ini, "HexFile", {}));
-  g.ComPort = g.SavedPort = ini.ReadInteger(kSection, "Comport", 1);
-  g.HexFilePath = ReadPath(ini, "HexFile", {});
-  g.BinFilePath = ReadPath(ini, "BinFile", {});
-  g.UserBinPath = ReadPath(ini, "UserFile", {});
-  g.UserFileName = ReadPath(ini, "TypListe", "Typlist.txt");
-  g.UserFileDir = ReadPath(ini, "InitDir", g.DataDir);
-  g.HexFileName = ReadPath(ini, "HexFileName", "orx720NT.h20");
-  g.HexFileDir = ReadPath(ini, "HexInitDir", g.DataDir);
-  g.MapFileName = ReadPath(ini, "MAPFILE", {});
-  g.AutoCom = ini.ReadBool(kSection, "AutoCom", false);
+  const config::FileSettings s = config::LoadFileSettings(IniFile(g.IniPath()), g.DataDir);
+  ShowHexFile(s.hexFile);
+  g.ComPort = g.SavedPort = s.comPort;
+  g.HexFilePath = s.hexFile;
+  g.BinFilePath = s.binFile;
+  g.UserBinPath = s.userFile;
+  g.UserFileName = s.typeList;
+  g.UserFileDir = s.initDir;
+  g.HexFileName = s.hexFileName;
+  g.HexFileDir = s.hexInitDir;
+  g.MapFileName = s.mapFile;
+  g.AutoCom = s.autoCom;
   if (TrimBlanks(FromQt(ShownHexFile())).isEmpty()) RepairConfiguration(true);
   ApplyHexFile(g.HexFilePath);
 }
@@ -127,42 +89,40 @@ void LoadConfiguration() {
 bool RepairConfiguration(bool useDataDir) {
   TGlb& g = *Glb;
   const QString base = useDataDir ? g.DataDir : g.ProgramDir;
-  const QString path = g.IniPath();
-  const bool mayWrite = MayWrite(path);
-  IniFile ini(path);
+  IniFile ini(g.IniPath());
 
   // Without an INI file every key reads as its default, which rebuilds a
   // complete set of file names from the base.
-  g.SavedPort = ini.ReadInteger(kSection, "Comport", 1);
+  g.SavedPort = config::Load(ini, config::kComport);
   g.UserFileDir = base;
-  g.HexFileName = ReadPath(ini, "HexFileName", {});
+  g.HexFileName = config::LoadPath(ini, config::kHexFileName, {});
   const QString onDisk = NameOnDisk(base, g.HexFileName);
   if (onDisk.isEmpty()) {
-    g.HexFileName = NameOnDisk(base, "orx720nt.h20");
-    if (g.HexFileName.isEmpty()) g.HexFileName = "orx720nt.h20";
+    g.HexFileName = NameOnDisk(base, kDefaultHexFileName);
+    if (g.HexFileName.isEmpty()) g.HexFileName = kDefaultHexFileName;
     ShowHexFile(base + g.HexFileName);
   } else {
     g.HexFileName = onDisk;
   }
-  g.HexFilePath = ReadPath(ini, "HexFile", g.HexFilePath);
+  g.HexFilePath = config::LoadPath(ini, config::kHexFile, g.HexFilePath);
   if (!IsFile(g.HexFilePath)) g.HexFilePath = base + g.HexFileName;
-  g.BinFilePath = ReadPath(ini, "BinFile", g.BinFilePath);
-  if (!IsFile(g.BinFilePath)) g.BinFilePath = PathInFolder(base, "orx720nt.bin");
-  g.UserBinPath = ReadPath(ini, "UserFile", g.UserBinPath);
-  if (!IsFile(g.UserBinPath)) g.UserBinPath = PathInFolder(base, "userorx720nt.bin");
-  if (g.HexFileName.isEmpty()) g.HexFileName = "orx720NT.h20";
+  g.BinFilePath = config::LoadPath(ini, config::kBinFile, g.BinFilePath);
+  if (!IsFile(g.BinFilePath)) g.BinFilePath = PathOnDisk(base, kDefaultBinFileName);
+  g.UserBinPath = config::LoadPath(ini, config::kUserFile, g.UserBinPath);
+  if (!IsFile(g.UserBinPath)) g.UserBinPath = PathOnDisk(base, kDefaultUserFileName);
+  if (g.HexFileName.isEmpty()) g.HexFileName = config::kHexFileName.def;
   g.HexFileDir = base;
   g.UserFileDir = base;
 
-  WritePath(ini, "HexFileName", g.HexFileName);
-  WritePath(ini, "HexFile", g.HexFilePath);
-  WritePath(ini, "BinFile", g.BinFilePath);
-  WritePath(ini, "UserFile", g.UserBinPath);
-  ini.WriteInteger(kSection, "Comport", g.ComPort == 0 ? 1 : g.ComPort);
-  WritePath(ini, "Typliste", g.UserFileName);
-  WritePath(ini, "InitDir", base);
-  WritePath(ini, "HexInitDir", g.HexFileDir);
-  const bool written = mayWrite && ini.UpdateFile();
+  config::SavePath(ini, config::kHexFileName, g.HexFileName);
+  config::SavePath(ini, config::kHexFile, g.HexFilePath);
+  config::SavePath(ini, config::kBinFile, g.BinFilePath);
+  config::SavePath(ini, config::kUserFile, g.UserBinPath);
+  config::Save(ini, config::kComport, g.ComPort == 0 ? 1 : g.ComPort);
+  config::SavePath(ini, config::kTypeList, g.UserFileName);
+  config::SavePath(ini, config::kInitDir, base);
+  config::SavePath(ini, config::kHexInitDir, g.HexFileDir);
+  const bool written = ini.UpdateFile();
 
   g.DataDir = base;
   return written;
@@ -171,19 +131,19 @@ bool RepairConfiguration(bool useDataDir) {
 bool SaveConfiguration() {
   TGlb& g = *Glb;
   ApplyHexFile(g.HexFilePath);
-  const QString path = g.IniPath();
-  if (!MayWrite(path)) return false;
-  IniFile ini(path);
-  WritePath(ini, "HexFileName", g.HexFileName);
-  WritePath(ini, "HexFile", g.HexFilePath);
-  WritePath(ini, "BinFile", g.BinFilePath);
-  WritePath(ini, "UserFile", g.UserBinPath);
-  ini.WriteInteger(kSection, "Comport", g.ComPort);
-  WritePath(ini, "Typliste", g.UserFileName);
-  WritePath(ini, "HexInitDir", g.HexFileDir);
-  WritePath(ini, "InitDir", g.DataDir);
-  WritePath(ini, "MAPFILE", g.MapFileName);
-  ini.WriteBool(kSection, "AutoCom", g.AutoCom);
+  IniFile ini(g.IniPath());
+  config::FileSettings s;
+  s.hexFileName = g.HexFileName;
+  s.hexFile = g.HexFilePath;
+  s.binFile = g.BinFilePath;
+  s.userFile = g.UserBinPath;
+  s.comPort = g.ComPort;
+  s.typeList = g.UserFileName;
+  s.hexInitDir = g.HexFileDir;
+  s.initDir = g.DataDir;
+  s.mapFile = g.MapFileName;
+  s.autoCom = g.AutoCom;
+  config::SaveFileSettings(ini, s);
   return ini.UpdateFile();
 }
 

@@ -26,11 +26,9 @@ bool SaveConfiguration();
 // folder and writes them; the base becomes the data folder for the rest of
 // the run. Returns as SaveConfiguration.
 bool RepairConfiguration(bool useDataDir);
-// Makes path the firmware file and derives the two binary file paths from it.
+// Makes path the firmware file and derives the two binary file paths from it
+// (firmware_names.h).
 void ApplyHexFile(const QString& path);
-// The stem of a program image's file name: up to its first "."; a name
-// without "." has an empty stem. Every file named after the image uses it.
-QString HexStem(const QString& hexFileName);
 
 // What the window's file name field EditHexFile shows. The configuration
 // functions above set it; the window follows through the view hook.

@@ -8,16 +8,13 @@
 
 #include "glb.h"
 #include "util/busy_cursor.h"
-#include "util/files.h"
+#include "util/config_keys.h"
 #include "util/inifile.h"
 #include "util/msgbox.h"
 #include "util/settings_store.h"
 #include "util/shell.h"
 
 namespace {
-
-const Text kKeyLevel = "Software\\ORX\\Setup720\\keyf";
-const Text kKeyLanguage = "Software\\ORX\\Setup720\\lang";
 
 // The levels the program knows; anything else in the store is not a level.
 
@@ -65,23 +62,16 @@ SettingsStore& TGlb::Store() {
 }
 
 void TGlb::LoadBaseSettings() {
-  const IniFile ini(IniPath());
-  LanguageName = ini.ReadString("setup720", "language", Text());
-  ComPort = ini.ReadInteger("KONFIG", "Comport", 1);
-  DisclaimerAccepted = ini.ReadBool("Main", "Disclaim", false);
-  AutoCom = ini.ReadBool("KONFIG", "AutoCom", false);
+  const config::BaseSettings s = config::LoadBaseSettings(IniFile(IniPath()));
+  LanguageName = s.languageName;
+  ComPort = s.comPort;
+  DisclaimerAccepted = s.disclaimerAccepted;
+  AutoCom = s.autoCom;
 }
 
 bool TGlb::SaveBaseSettings() {
-  const QString path = IniPath();
-  // An INI file that is there but cannot be read would be replaced by these
-  // four keys alone.
-  if (QFileInfo::exists(path) && !ReadWholeFile(path, nullptr)) return false;
-  IniFile ini(path);
-  ini.WriteString("setup720", "language", LanguageName);
-  ini.WriteInteger("KONFIG", "Comport", ComPort);
-  ini.WriteBool("Main", "Disclaim", DisclaimerAccepted);
-  ini.WriteBool("KONFIG", "AutoCom", AutoCom);
+  IniFile ini(IniPath());
+  config::SaveBaseSettings(ini, {LanguageName, ComPort, DisclaimerAccepted, AutoCom});
   return ini.UpdateFile();
 }
 
@@ -90,8 +80,8 @@ void TGlb::LoadRegistrySettings() {
   SettingsStore& store = Store();
   store.Reload();
   if (!store.Readable()) return;
-  const Text fid = store.ReadString(kKeyLevel, "FID");
-  const Text set = store.ReadString(kKeyLanguage, "Set");
+  const Text fid = config::Load(store, config::kStoredLevel);
+  const Text set = config::Load(store, config::kLanguageItem);
   if (set == "1") ShowInstrumentLanguageItem = true;
   if (fid.isEmpty()) {
     UserLevel = 0;

@@ -15,6 +15,7 @@
 
 #include "link/configuration.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/msgbox.h"
@@ -49,7 +50,8 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const Text& caption,
 }  // namespace
 
 TFormDatei::TFormDatei(QWidget* parent)
-    : TChildForm("FormDatei", "Software\\ORX\\Setup720", "Dateien", parent) {
+    : TChildForm("FormDatei", config::kFileListPlacement.key,
+                 config::kFileListPlacement.subkey, parent) {
   setWindowTitle(ToQt(kCaptionStart + "Namenlos" + kCaptionEnd));
   resize(353, 330);
 

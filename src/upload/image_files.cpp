@@ -81,51 +81,8 @@ bool LookUp(const QString& path, QString* found, UploadFileState& state) {
 
 // ---- naming rules ----
 
-CompanionPaths CompanionPathsFor(const QString& hexFileDir, const QString& hexFileName) {
-  const QString stem = HexStem(hexFileName);
-  return {hexFileDir + stem + ".bin", hexFileDir + "User" + stem + ".bin"};
-}
-
-QString StandardBinPath(const QString& hexFileDir, const QString& hexFileName,
-                        const QString& binFilePath) {
-  if (UpperAscii(FromQt(hexFileName)) == "ORX720NT.H20") return hexFileDir + "ORX720NT_ESTD.bin";
-  if (hexFileName.contains('.')) return hexFileDir + HexStem(hexFileName) + "_ESTD.bin";
-  return binFilePath;
-}
-
 void ApplyStandardDataSet(TGlb& glb) {
   glb.BinFilePath = StandardBinPath(glb.HexFileDir, glb.HexFileName, glb.BinFilePath);
-}
-
-bool IsRegionCandidate(const QString& fileName, const QString& hexFileName) {
-  const QString stem = HexStem(hexFileName);
-  if (fileName.size() < stem.size() + 4) return false;  // prefix and ".bin" must not overlap
-  if (!fileName.startsWith(stem, Qt::CaseInsensitive)) return false;
-  if (!fileName.endsWith(".bin", Qt::CaseInsensitive)) return false;
-  return UpperAscii(FromQt(fileName)).startsWith("ORX720NT");
-}
-
-QStringList RegionCandidates(const QString& hexFileDir, const QString& hexFileName) {
-  if (hexFileDir.isEmpty()) return {};  // QDir("") would be the working folder
-  const QDir dir(hexFileDir);
-  QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                    QDir::Name | QDir::IgnoreCase);
-  names.removeIf([&](const QString& name) { return !IsRegionCandidate(name, hexFileName); });
-  return names;
-}
-
-DataFileLookup FindDataFile(const QString& path) {
-  DataFileLookup result{path, {}};
-  const qsizetype slash = path.lastIndexOf(u'/');
-  const QString name = path.mid(slash + 1);
-  if (name.isEmpty() || QFileInfo::exists(path)) return result;
-  const QString folder = slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
-  QStringList matches;
-  for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-    if (entry.compare(name, Qt::CaseInsensitive) == 0) matches << path.left(slash + 1) + entry;
-  if (matches.size() == 1) result.path = matches[0];
-  else if (matches.size() > 1) result.ambiguous = matches;
-  return result;
 }
 
 // ---- records ----

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "link/configuration.h"  // HexStem
+#include "link/firmware_names.h"
 #include "util/text.h"
 
 class TGlb;
@@ -20,50 +20,15 @@ class TGlb;
 // The lines sent to the bootloader, in order.
 using UploadList = QList<Text>;
 
-inline constexpr char kDefaultHexFileName[] = "orx720nt.h20";
-inline constexpr char kDefaultBinFileName[] = "orx720nt.bin";
-inline constexpr char kDefaultUserFileName[] = "userorx720nt.bin";
 inline constexpr char kCheckFileName[] = "check.h20";
 inline constexpr char kEndRecord[] = ":00000001FF";
 
 // ---- naming rules ----
 
-// The stem of the program image's name: HexStem (link/configuration.h).
+// The names themselves: link/firmware_names.h.
 
-// The files that belong to a program image, derived whenever the image is applied.
-struct CompanionPaths {
-  QString BinFilePath;  // HexFileDir + stem + ".bin"
-  QString UserBinPath;  // HexFileDir + "User" + stem + ".bin"
-};
-CompanionPaths CompanionPathsFor(const QString& hexFileDir, const QString& hexFileName);
-
-// The "_ESTD" data set of the standard uploads; binFilePath is returned when
-// the rule does not apply (a name without ".").
-QString StandardBinPath(const QString& hexFileDir, const QString& hexFileName,
-                        const QString& binFilePath);
-// Applies the standard rule to Glb->BinFilePath.
+// Applies the standard rule (StandardBinPath) to Glb->BinFilePath.
 void ApplyStandardDataSet(TGlb& glb);
-
-// Whether fileName is a regional data set of the program image: it matches
-// stem + "*.bin" without regard to case (release folders come from
-// case-insensitive file systems) and its upper-case name begins with "ORX720NT".
-bool IsRegionCandidate(const QString& fileName, const QString& hexFileName);
-// The candidate names (no folder) in hexFileDir, any kind of entry (hidden
-// files and folders too). Sorted by name without regard to case, so the stored
-// "Region" position means the same file from one run to the next.
-QStringList RegionCandidates(const QString& hexFileDir, const QString& hexFileName);
-
-// The data files are derived from the program image's name in its own case,
-// while a release folder copied from a case-insensitive file system holds
-// them in any case ("ORX720NT.BIN" beside "orx720nt.h20"). The file found
-// for path: path itself when it exists, else the one entry of its folder
-// whose name equals path's without regard to case. Two or more such entries
-// (and none exactly) are ambiguous: they are listed and path is returned.
-struct DataFileLookup {
-  QString path;
-  QStringList ambiguous;  // full paths, sorted
-};
-DataFileLookup FindDataFile(const QString& path);
 
 // ---- records ----
 

@@ -14,6 +14,7 @@
 #include "image_files.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/inifile.h"
@@ -21,10 +22,6 @@
 #include "util/placement.h"
 
 namespace {
-
-constexpr char kSection[] = "KONFIG";
-constexpr char kRegionKey[] = "Region";
-constexpr char kPlacementSection[] = "TFormRegion";
 
 QString RegionFolder() {
   QString dir = Glb ? Glb->HexFileDir : QString();
@@ -76,11 +73,10 @@ QStringList RegionChoiceCandidates() {
 bool ApplyRegionChoice(const QStringList& candidates, int32_t row) {
   if (!Glb || row < 0 || row >= candidates.size()) return false;
   Glb->BinFilePath = RegionFolder() + candidates[row];
-  // An INI file that is there but cannot be read is not replaced by one key.
-  const QString ini = Glb->IniPath();
-  if (QFileInfo::exists(ini) && !ReadWholeFile(ini, nullptr)) return true;
-  IniFile file(ini);
-  file.WriteInteger(kSection, kRegionKey, row);
+  // An INI file that is there but cannot be read stays as it is (IniFile
+  // refuses); the choice holds for this run all the same.
+  IniFile file(Glb->IniPath());
+  config::Save(file, config::kRegion, row);
   file.UpdateFile();
   return true;
 }
@@ -158,10 +154,10 @@ void TFormRegion::showEvent(QShowEvent* event) {
   // Placed once per run; afterwards the window stays where the user left it.
   if (!shownOnce_) {
     shownOnce_ = true;
-    RestorePlacement(this, ProgramUserIniPath(), kPlacementSection);
+    RestorePlacement(this, ProgramUserIniPath(), config::kRegionPlacementSection);
   }
   const int32_t stored =
-      Glb ? IniFile(Glb->IniPath()).ReadInteger(kSection, kRegionKey, 0) : 0;
+      Glb ? config::Load(IniFile(Glb->IniPath()), config::kRegion) : 0;
   {
     const QSignalBlocker quiet(ListBoxRegionMain);
     if (stored >= 0 && stored < ListBoxRegionMain->count()) {
@@ -176,7 +172,7 @@ void TFormRegion::showEvent(QShowEvent* event) {
 }
 
 void TFormRegion::done(int result) {
-  SavePlacement(this, ProgramUserIniPath(), kPlacementSection);
+  SavePlacement(this, ProgramUserIniPath(), config::kRegionPlacementSection);
   QDialog::done(result);
 }
 

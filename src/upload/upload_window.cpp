@@ -17,6 +17,7 @@
 #include "link/configuration.h"
 #include "link/diagnose_window.h"
 #include "link/glb.h"
+#include "util/config_keys.h"
 #include "util/msgbox.h"
 #include "util/msgtable.h"
 #include "util/icons.h"
@@ -48,7 +49,8 @@ QToolButton* MakeButton(QWidget* parent, const char* name, const Text& caption, 
 }  // namespace
 
 TFormloadProg::TFormloadProg(QWidget* parent)
-    : TChildForm("FormloadProg", "Software\\ORX\\Setup720", "loadprog", parent),
+    : TChildForm("FormloadProg", config::kUploadPlacement.key,
+                 config::kUploadPlacement.subkey, parent),
       sequence_(this),
       stamp_(QDateTime::currentDateTime()) {
   const ImageCheckTexts check;

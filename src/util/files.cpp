@@ -1,5 +1,8 @@
 #include "files.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -7,6 +10,11 @@ namespace {
 
 WriteFaultHook& FaultHook() {
   static WriteFaultHook hook;
+  return hook;
+}
+
+ReadFaultHook& ReadHook() {
+  static ReadFaultHook hook;
   return hook;
 }
 
@@ -24,10 +32,20 @@ WriteFaultHook SetWriteFaultHook(WriteFaultHook hook) {
   return previous;
 }
 
+ReadFaultHook SetReadFaultHook(ReadFaultHook hook) {
+  ReadFaultHook previous = std::move(ReadHook());
+  ReadHook() = std::move(hook);
+  return previous;
+}
+
 bool ReadWholeFile(const QString& path, QByteArray* data, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     if (error) *error = file.errorString();
+    return false;
+  }
+  if (ReadHook() && ReadHook()(path)) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(EIO));
     return false;
   }
   QByteArray content = file.readAll();

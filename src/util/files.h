@@ -14,3 +14,8 @@ bool WriteWholeFile(const QString& path, const QByteArray& data, QString* error 
 // or -1 for no failure.
 using WriteFaultHook = std::function<qint64(const QString& path)>;
 WriteFaultHook SetWriteFaultHook(WriteFaultHook hook);
+// Tests make reads fail (as a bad sector or a lost network share would, and
+// as permissions do not for root): the hook gets the path and returns true
+// when its read fails with an input/output error.
+using ReadFaultHook = std::function<bool(const QString& path)>;
+ReadFaultHook SetReadFaultHook(ReadFaultHook hook);

@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include <QFileInfo>
+
 #include "files.h"
 
 namespace {
@@ -52,7 +54,12 @@ bool ParseDecimal(const Text& text, int32_t* value) {
 
 IniFile::IniFile(const QString& path) : path_(path) {
   QByteArray data;
-  if (!ReadWholeFile(path, &data)) data.clear();
+  QString error;
+  if (!ReadWholeFile(path, &data, &error)) {
+    data.clear();
+    // A file that is not there yet is simply empty.
+    if (QFileInfo::exists(path)) readError_ = error.isEmpty() ? path : error;
+  }
   Parse(data);
 }
 
@@ -188,6 +195,10 @@ void IniFile::EraseSection(const Text& section) {
 }
 
 bool IniFile::UpdateFile(QString* error) {
+  if (!Readable()) {
+    if (error) *error = readError_;
+    return false;
+  }
   QByteArray data;
   for (qsizetype i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];

@@ -12,12 +12,15 @@
 class IniFile {
  public:
   // Reads the file at once; a missing or unreadable file reads as empty.
+  // A file that is there but could not be read is never written (see UpdateFile).
   explicit IniFile(const QString& path);
   // The same from the file's bytes, without reading the file (UpdateFile
   // still writes to path).
   IniFile(const QString& path, const QByteArray& data);
 
   const QString& Path() const { return path_; }
+  // False when the file is there but could not be read.
+  bool Readable() const { return readError_.isEmpty(); }
 
   Text ReadString(const Text& section, const Text& key, const Text& def) const;
   // A value that is not a decimal whole number (blanks around it allowed) gives def.
@@ -36,7 +39,9 @@ class IniFile {
   void EraseSection(const Text& section);
 
   // Writes the whole file atomically (the old file stays intact on failure).
-  // Returns false and fills error when it could not be written.
+  // Returns false and fills error when it could not be written, and when the
+  // file was there but could not be read: writing it back would replace its
+  // other sections with the few keys changed here.
   bool UpdateFile(QString* error = nullptr);
 
  private:
@@ -54,5 +59,6 @@ class IniFile {
   Section* FindSection(const Text& name);
   const Section* FindSection(const Text& name) const;
   QString path_;
+  QString readError_;  // why a file that is there could not be read
   QList<Section> sections_;
 };

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "config_keys.h"
 #include "files.h"
 #include "inifile.h"
 #include "settings_store.h"
@@ -134,18 +135,18 @@ void ApplyPlacement(QWidget* window, const WindowPlacement& placement) {
 QList<QPair<Text, Text>> PlacementValues(const WindowPlacement& placement) {
   const QRect& r = placement.normal;
   const int32_t norm[4] = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-  return {{"Flags", Text::number(placement.flags)},
-          {"ShowCmd", Text::number(placement.showCmd)},
-          {"PixelsPerInch", Text::number(placement.pixelsPerInch)},
-          {"MinMaxPos", JoinFour(placement.minMax)},
-          {"NormPos", JoinFour(norm)}};
+  return {{config::kPlacementFlags, Text::number(placement.flags)},
+          {config::kPlacementShowCmd, Text::number(placement.showCmd)},
+          {config::kPlacementPixelsPerInch, Text::number(placement.pixelsPerInch)},
+          {config::kPlacementMinMaxPos, JoinFour(placement.minMax)},
+          {config::kPlacementNormPos, JoinFour(norm)}};
 }
 
 bool ParsePlacement(const std::function<Text(const Text& name, bool* found)>& read,
                     WindowPlacement* placement) {
   bool found = false;
   int32_t norm[4];
-  if (!ParseFour(read("NormPos", &found), norm) || !found) return false;
+  if (!ParseFour(read(config::kPlacementNormPos, &found), norm) || !found) return false;
   // Right and bottom are exclusive. Coordinates far off any desktop are not
   // a placement (and would overflow the rectangle).
   for (int32_t v : norm)
@@ -156,11 +157,11 @@ bool ParsePlacement(const std::function<Text(const Text& name, bool* found)>& re
   WindowPlacement p;
   p.normal = QRect(norm[0], norm[1], norm[2] - norm[0], norm[3] - norm[1]);
   int32_t value = 0;
-  if (ParseWhole(read("Flags", &found), &value)) p.flags = value;
-  if (ParseWhole(read("ShowCmd", &found), &value)) p.showCmd = value;
-  if (ParseWhole(read("PixelsPerInch", &found), &value)) p.pixelsPerInch = value;
+  if (ParseWhole(read(config::kPlacementFlags, &found), &value)) p.flags = value;
+  if (ParseWhole(read(config::kPlacementShowCmd, &found), &value)) p.showCmd = value;
+  if (ParseWhole(read(config::kPlacementPixelsPerInch, &found), &value)) p.pixelsPerInch = value;
   int32_t minMax[4];
-  if (ParseFour(read("MinMaxPos", &found), minMax)) std::copy(minMax, minMax + 4, p.minMax);
+  if (ParseFour(read(config::kPlacementMinMaxPos, &found), minMax)) std::copy(minMax, minMax + 4, p.minMax);
   *placement = p;
   return true;
 }
@@ -183,8 +184,7 @@ bool RestorePlacement(QWidget* window, const SettingsStore& store, const Text& k
 
 bool SavePlacement(QWidget* window, const QString& iniPath, const Text& section,
                    const QList<PlacementProperty>& extra) {
-  // A file that is there but cannot be read is not replaced by one section.
-  if (QFileInfo::exists(iniPath) && !ReadWholeFile(iniPath, nullptr)) return false;
+  // A file that is there but cannot be read is not replaced (IniFile refuses).
   IniFile ini(iniPath);
   for (const auto& [name, value] : AllValues(window, extra)) ini.WriteString(section, name, value);
   if (!QDir().mkpath(QFileInfo(iniPath).absolutePath())) return false;

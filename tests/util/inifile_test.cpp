@@ -196,3 +196,34 @@ TEST_F(IniFileTest, UpdateFailureKeepsTheOldFile) {
 }
 
 }  // namespace
+
+// A file that is there but could not be read is never replaced by the few
+// keys a writer changed; a file not there yet is created.
+TEST(IniFileRefusal, NeverWritesAFileItCouldNotRead) {
+  TempDir dir;
+  const QString path = dir.File("Setup720.INI");
+  const QByteArray original = "[KONFIG]\r\nHexFile=/fw/a.h20\r\n[PORTS]\r\nCOM5=/dev/ttyUSB0\r\n";
+  ASSERT_TRUE(WriteWholeFile(path, original));
+  const ReadFaultHook previous = SetReadFaultHook([&](const QString& p) { return p == path; });
+  IniFile ini(path);
+  SetReadFaultHook(previous);
+  EXPECT_FALSE(ini.Readable());
+  ini.WriteInteger("KONFIG", "Comport", 3);
+  QString error;
+  EXPECT_FALSE(ini.UpdateFile(&error));
+  EXPECT_FALSE(error.isEmpty());
+  QByteArray data;
+  ASSERT_TRUE(ReadWholeFile(path, &data));
+  EXPECT_EQ(data, original);
+
+  // Read again once it can be: written as usual.
+  IniFile readable(path);
+  EXPECT_TRUE(readable.Readable());
+  readable.WriteInteger("KONFIG", "Comport", 3);
+  EXPECT_TRUE(readable.UpdateFile());
+
+  IniFile fresh(dir.File("neu.INI"));
+  EXPECT_TRUE(fresh.Readable());
+  fresh.WriteInteger("KONFIG", "Comport", 3);
+  EXPECT_TRUE(fresh.UpdateFile());
+}
