@@ -29,7 +29,9 @@
 #include "app/openers.h"
 #include "app/startup.h"
 #include "util/dialogs.h"
+#include "util/modal.h"
 #include "util/msgbox.h"
+#include "util/widget_hooks.h"
 
 namespace {
 
@@ -207,6 +209,7 @@ int main(int argc, char** argv) {
     g_child = true;
     g_rounds = std::strcmp(argv[1], "--child-rounds") == 0;
     char* args[] = {argv[0], const_cast<char*>("/F3"), nullptr};
+    InstallWidgetHooks();
     return RunSetup720(2, args);
   }
 

@@ -26,7 +26,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "editors/printer_window.h"
+#include "editors/printer_texts.h"
 #include "link/glb.h"
 #include "link/posix_serial.h"
 #include "upload/bootloader.h"

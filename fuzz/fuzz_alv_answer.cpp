@@ -6,7 +6,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include "upload/dir_list.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

@@ -32,7 +32,7 @@ void CheckRecords(const UploadList& list, qsizetype* at, const QByteArray& data,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

@@ -55,7 +55,7 @@ void CheckImage(const UploadList& lines) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

@@ -25,7 +25,7 @@ void CheckSame(const IniFile& a, const IniFile& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -73,7 +74,10 @@ QList<Text> Collect(QWidget* window) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(true);
+  // Form translation works on widgets: this target brings its own application.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QApplication(FuzzArgc(), FuzzArgv());
+  FuzzInitQt();
   return 0;
 }
 

@@ -1,11 +1,11 @@
 // The printer text file of the printer window (six lines), put into the text
 // memory and read back from it.
-#include "editors/printer_window.h"
+#include "editors/printer_texts.h"
 #include "fuzz_support.h"
 #include "util/helpers.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

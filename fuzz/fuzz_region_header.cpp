@@ -1,9 +1,9 @@
 // The language table at the start of a region file (header formats 3 and 4).
 #include "fuzz_support.h"
-#include "upload/region_window.h"
+#include "upload/region_choice.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

@@ -24,7 +24,7 @@ void CheckSame(const SettingsStore& a, const SettingsStore& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

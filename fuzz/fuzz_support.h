@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -28,17 +27,22 @@ inline Text FuzzText(const uint8_t* data, size_t size) {
   return Text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-// Once per run, from LLVMFuzzerInitialize. Qt gets an argument list of its own,
-// so it cannot take away libFuzzer's flags. Boxes are answered "no" at once.
-inline void FuzzInitQt(bool widgets) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+// Qt's argument list, its own, so that Qt cannot take away libFuzzer's flags.
+inline int& FuzzArgc() {
   static int argc = 1;
+  return argc;
+}
+inline char** FuzzArgv() {
   static char name[] = "fuzz";
   static char* argv[] = {name, nullptr};
-  if (widgets)
-    new QApplication(argc, argv);
-  else
-    new QCoreApplication(argc, argv);
+  return argv;
+}
+
+// Once per run, from LLVMFuzzerInitialize: a core application unless the
+// target made its own (with widgets) before. Boxes are answered "no" at once.
+inline void FuzzInitQt() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!QCoreApplication::instance()) new QCoreApplication(FuzzArgc(), FuzzArgv());
   SetBoxHook([](const BoxRequest&) { return false; });
 }
 

@@ -41,7 +41,7 @@ void CheckContent(const OptionContent& content) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzInitQt(false);
+  FuzzInitQt();
   return 0;
 }
 

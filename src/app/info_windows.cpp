@@ -26,6 +26,7 @@
 #include "link/glb.h"
 #include "util/config_keys.h"
 #include "util/dialogs.h"
+#include "util/modal.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/inifile.h"

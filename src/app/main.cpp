@@ -1,3 +1,7 @@
 #include "app/startup.h"
+#include "util/widget_hooks.h"
 
-int main(int argc, char** argv) { return RunSetup720(argc, argv); }
+int main(int argc, char** argv) {
+  InstallWidgetHooks();
+  return RunSetup720(argc, argv);
+}

@@ -10,7 +10,7 @@
 #include <QPrinterInfo>
 #include <QTextDocument>
 
-#include "util/dialogs.h"
+#include "util/modal.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "link/glb.h"
 #include "util/config_keys.h"
 #include "util/dialogs.h"
+#include "util/modal.h"
 #include "util/files.h"
 #include "util/msgbox.h"
 #include "util/placement.h"

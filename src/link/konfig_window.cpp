@@ -14,6 +14,7 @@
 #include "glb.h"
 #include "lang/translate.h"
 #include "util/dialogs.h"
+#include "util/modal.h"
 #include "util/helpers.h"
 #include "util/msgbox.h"
 

@@ -195,7 +195,8 @@ void PosixSerialBackend::Close() {
 }
 
 int32_t PosixSerialBackend::Write(const char* data, int32_t count) {
-  if (fd_ < 0 || hungUp_ || count <= 0) return 0;
+  if (fd_ < 0 || hungUp_) return -1;
+  if (count <= 0) return 0;
   int32_t done = 0;
   while (done < count) {
     const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(count - done));
@@ -213,14 +214,18 @@ int32_t PosixSerialBackend::Write(const char* data, int32_t count) {
     if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) hungUp_ = true;
     break;
   }
-  return done;
+  return done == 0 && hungUp_ ? -1 : done;
 }
 
 int32_t PosixSerialBackend::Read(char* data, int32_t count) {
-  if (fd_ < 0 || hungUp_ || count <= 0) return 0;
+  if (fd_ < 0 || hungUp_) return -1;
+  if (count <= 0) return 0;
   const ssize_t n = ::read(fd_, data, static_cast<size_t>(count));
   if (n > 0) return static_cast<int32_t>(n);
-  if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) hungUp_ = true;
+  if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+    hungUp_ = true;
+    return -1;
+  }
   return 0;
 }
 

@@ -35,9 +35,11 @@ class SerialBackend {
   virtual bool IsHandleOpen() const = 0;
   virtual bool Apply(const LineSettings& settings) = 0;
   virtual void Close() = 0;
-  // Never blocks; returns the bytes handed to the driver (or -1 on error).
+  // Never blocks; returns the bytes handed to the driver, or -1 when the port
+  // is closed or its device gone.
   virtual int32_t Write(const char* data, int32_t count) = 0;
-  // Never blocks; returns the bytes read (0 when none are waiting).
+  // Never blocks; returns the bytes read (0 when none are waiting), or -1
+  // when the port is closed or its device gone.
   virtual int32_t Read(char* data, int32_t count) = 0;
   virtual int32_t InQueue() = 0;
   virtual int32_t OutQueue() = 0;

@@ -9,7 +9,7 @@
 #include "util/helpers.h"
 #include "util/msgbox.h"
 #include "util/msgtable.h"
-#include "upload/region_window.h"
+#include "upload/region_choice.h"
 
 std::function<bool()> ReadPrinterTextsHook;
 std::function<bool()> ChooseRegionHook;
@@ -80,7 +80,12 @@ class PortScope {
 
 Text FileNameOf(const QString& path) { return FromQt(QFileInfo(path).fileName()); }
 
-bool ChooseRegion() { return ChooseRegionHook ? ChooseRegionHook() : FormRegion()->ChooseRegion(); }
+// Without a chooser nobody can pick among several region files: as a
+// question nobody answers, the choice counts as cancelled.
+bool ChooseRegion() {
+  if (ChooseRegionHook) return ChooseRegionHook();
+  return !Glb || RegionChoiceCandidates().size() < 2;
+}
 
 // Time of day text of a duration: 65 s give 00:01:05.
 Text ElapsedText(int64_t ms) {

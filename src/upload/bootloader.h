@@ -32,8 +32,10 @@ inline constexpr int32_t kBootBaud = 57600;
 // (the start-up) sets this. Unset, a normal upload stops before sending:
 // without the backup the instrument's printer texts would be lost.
 extern std::function<bool()> ReadPrinterTextsHook;
-// The region choice before an upload (true: go on). Unset, the region window
-// asks; the command line sets its own, which never shows a window.
+// The region choice before an upload (true: go on). The upload window asks in
+// the region window while it runs an upload and nothing else is set; the
+// command line sets its own, which never shows a window. Unset, the upload
+// goes on only when there is no choice to make (fewer than two candidates).
 extern std::function<bool()> ChooseRegionHook;
 
 // True while an upload runs (any start variant or the exchange itself).

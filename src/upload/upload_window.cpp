@@ -17,6 +17,7 @@
 #include "link/configuration.h"
 #include "link/diagnose_window.h"
 #include "link/glb.h"
+#include "upload/region_window.h"
 #include "util/config_keys.h"
 #include "util/msgbox.h"
 #include "util/msgtable.h"
@@ -194,9 +195,13 @@ void TFormloadProg::BringToFront() {
 void TFormloadProg::Run(bool (TUploadSequence::*variant)()) {
   const QList<QToolButton*> starts = {BtClose, BtAuto, BtDefault, BtDefaultNot, BtSend};
   for (QToolButton* b : starts) b->setEnabled(false);
+  // The region is chosen in the region window unless a chooser is set.
+  const bool ownRegionChoice = !ChooseRegionHook;
+  if (ownRegionChoice) ChooseRegionHook = [] { return FormRegion()->ChooseRegion(); };
   // The window cannot close while the upload runs (CanClose), so it still
   // exists when the variant returns.
   const bool ran = (sequence_.*variant)();
+  if (ownRegionChoice) ChooseRegionHook = nullptr;
   for (QToolButton* b : starts) b->setEnabled(true);
   if (!ran) ShowError(kPortBusyText);
   // The emergency standard variant sets EmergencyMode.

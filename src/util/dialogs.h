@@ -8,8 +8,6 @@
 
 #include "text.h"
 
-class QDialog;
-
 // Folder: the folder browser; the answer is a folder path.
 enum class FileDialogKind { Open, Save, Folder };
 
@@ -34,31 +32,22 @@ struct InputBoxResult {
 };
 
 // file returns the chosen path, empty for cancel; input the box's answer.
-// A part left empty shows the real dialog.
+// A part left empty shows the default dialog.
 struct DialogHook {
   std::function<QString(const FileDialogRequest&)> file;
   std::function<InputBoxResult(const InputBoxRequest&)> input;
 };
 // Installs a hook and returns the previous one.
 DialogHook SetDialogHook(DialogHook hook);
+// The default dialogs: the widget library's Qt file dialog and input box
+// (InstallWidgetHooks), used when the program has widgets. Without them a
+// file dialog and an input box count as cancelled.
+DialogHook SetDefaultDialogs(DialogHook dialogs);
 
 // The chosen path (the default extension applied), or empty for cancel.
 QString RunFileDialog(const FileDialogRequest& request);
 // ok false for cancel; text is then the default.
 InputBoxResult InputBox(const Text& caption, const Text& prompt, const Text& defaultText);
-
-// Modal windows: RunModal stands for QDialog::exec. The hook, when set, runs
-// the window instead (tests show it, act on it and close it) and returns its
-// result; an empty hook runs exec().
-using ModalHook = std::function<int(QDialog* dialog)>;
-// Installs a hook and returns the previous one.
-ModalHook SetModalHook(ModalHook hook);
-int RunModal(QDialog* dialog);
-// Runs a modal window and then calls finished with its result. Inside a wait
-// of a running exchange (util/waits.h) a modal loop would hold that exchange
-// up until the window closes: there the window is shown application-modal
-// without a loop of its own, and finished runs when it is closed.
-void OpenModal(QDialog* dialog, std::function<void(int result)> finished);
 
 // "Text|*.txt;*.asc|..." as Qt name filters ("Text (*.txt *.asc)"). "*.*"
 // becomes "*", which also matches names without a dot.

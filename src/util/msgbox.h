@@ -18,8 +18,14 @@ struct BoxRequest {
 using BoxHook = std::function<bool(const BoxRequest&)>;
 
 // Installs a hook and returns the previous one; an empty hook restores the
-// real Qt message boxes.
+// default boxes.
 BoxHook SetBoxHook(BoxHook hook);
+// The default boxes, shown when no hook is set and the program has widgets:
+// the widget library's Qt message boxes (InstallWidgetHooks). Without them a
+// box is written to stderr and a question counts as "&Nein".
+BoxHook SetDefaultBoxes(BoxHook boxes);
+// True when the running application has widgets (a QApplication).
+bool HaveWidgetApplication();
 
 bool ShowBox(const BoxRequest& request);
 bool AskYesNo(const Text& message);

@@ -1,9 +1,6 @@
 #include "shell.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QUrl>
 
 #include "msgbox.h"
 
@@ -11,19 +8,21 @@ namespace {
 
 constexpr int32_t kFileNotFound = 2;
 constexpr int32_t kNoAssociation = 31;
-constexpr int32_t kStarted = 33;
 
 ShellOpenHook& Hook() {
   static ShellOpenHook hook;
   return hook;
 }
 
+ShellOpenHook& Desktop() {
+  static ShellOpenHook open;
+  return open;
+}
+
 int32_t DesktopOpen(const Text& path) {
   const QString file = ToQt(path);
   if (file.isEmpty() || !QFileInfo::exists(file)) return kFileNotFound;
-  // Without a GUI application there is no desktop to hand the file to.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return kNoAssociation;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file)) ? kStarted : kNoAssociation;
+  return Desktop() ? Desktop()(path) : kNoAssociation;
 }
 
 }  // namespace
@@ -31,6 +30,12 @@ int32_t DesktopOpen(const Text& path) {
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
   ShellOpenHook previous = std::move(Hook());
   Hook() = std::move(hook);
+  return previous;
+}
+
+ShellOpenHook SetDesktopOpen(ShellOpenHook open) {
+  ShellOpenHook previous = std::move(Desktop());
+  Desktop() = std::move(open);
   return previous;
 }
 

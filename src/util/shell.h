@@ -8,6 +8,10 @@
 // above 32 on success, otherwise an error code for ShellErrorText.
 using ShellOpenHook = std::function<int32_t(const Text& path)>;
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
+// The desktop's way to open an existing file, used when no hook is set: the
+// widget library's (InstallWidgetHooks). Without it there is no desktop to
+// hand the file to.
+ShellOpenHook SetDesktopOpen(ShellOpenHook open);
 
 bool OpenDocument(const Text& path);
 Text ShellErrorText(int32_t code);

@@ -72,7 +72,6 @@ class InfoWindowsTest : public ::testing::Test {
   void SetUp() override {
     Boxes::Clear();
     Modals::Clear();
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->DataDir = rig.glb->ProgramDir + "Daten/";
     store = std::make_unique<SettingsStore>(dir.File("registry.ini"));
@@ -85,13 +84,13 @@ class InfoWindowsTest : public ::testing::Test {
     SetReportPrintHook({});
     Modals::Clear();
     Boxes::Clear();
-    Glb = nullptr;
   }
 
   TempDir dir;
   SimRig rig;
   std::unique_ptr<SettingsStore> store;
   int mainClosed = 0;
+  ScopedGlb installed{rig};
 };
 
 // ---- information box ----

@@ -69,12 +69,12 @@ class LanguageFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     Language().Reset();
-    Glb = nullptr;
   }
 
   SimRig rig;
   TempDir dir;
   std::unique_ptr<SettingsStore> store;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(LanguageFilesTest, EachShippedFileHoldsEveryTextOfTheTranslatedWindows) {

@@ -45,7 +45,6 @@ class MainWindowTest : public ::testing::Test {
   void TearDown() override {
     window.reset();
     Language().Reset();
-    Glb = nullptr;
   }
 
   // A main window shown at the given level with the given arguments, as the
@@ -73,6 +72,7 @@ class MainWindowTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<SettingsStore> store;
   std::unique_ptr<TFormMain> window;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(MainWindowTest, EveryMenuItemAndButtonCarriesItsName) {

@@ -70,7 +70,6 @@ class PortSharing : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ReadPrinterTextsHook = {};
     Language().Reset();
-    Glb = nullptr;
   }
 
   QAction* Item(const char* name) {
@@ -106,6 +105,7 @@ class PortSharing : public ::testing::Test {
   SimRig rig;
   std::unique_ptr<SettingsStore> store;
   std::unique_ptr<TFormMain> window;
+  ScopedGlb installed{rig};
 };
 
 // ---- the terminal and every other exchange ----

@@ -30,7 +30,6 @@ class ShownMainWindow : public ::testing::Test {
     start.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Language().Reset();
-    Glb = nullptr;
   }
 
   // Starts as the program does, with the command-line arguments, shows the
@@ -68,4 +67,5 @@ class ShownMainWindow : public ::testing::Test {
   std::unique_ptr<SettingsStore> store;
   std::unique_ptr<TFormMain> window;
   std::unique_ptr<StartWindows> start;
+  ScopedGlb installed{rig};
 };

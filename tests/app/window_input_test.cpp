@@ -61,7 +61,6 @@ class WindowInputTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete FormRegion();
     Language().Reset();
-    Glb = nullptr;
   }
 
   // The main window on the screen at the given level, as the program starts it.
@@ -105,6 +104,7 @@ class WindowInputTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<SettingsStore> store;
   std::unique_ptr<TFormMain> window;
+  ScopedGlb installed{rig};
 };
 
 // A modal window comes up active, as on a desktop.

@@ -58,7 +58,6 @@ class WindowLifetime : public ::testing::Test {
   void TearDown() override {
     window.reset();
     Language().Reset();
-    Glb = nullptr;
   }
 
   QAction* Item(const char* name) { return window->findChild<QAction*>(name); }
@@ -152,6 +151,7 @@ class WindowLifetime : public ::testing::Test {
   SimRig rig;
   std::unique_ptr<SettingsStore> store;
   std::unique_ptr<TFormMain> window;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(WindowLifetime, EveryWindowIsFreedWithWhatItMade) {

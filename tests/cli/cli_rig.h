@@ -23,7 +23,6 @@ struct CliRunResult {
 class CliRig {
  public:
   explicit CliRig(SimOptions options = {}) : sim(std::move(options)) {
-    Glb = sim.glb.get();
     sim.glb->ProgramDir = dir.Path() + "/";
     sim.glb->DataDir = dir.Path() + "/";
     sim.glb->UserBinPath = dir.File("userorx720nt.bin");
@@ -31,7 +30,6 @@ class CliRig {
   }
   ~CliRig() {
     Boxes::Install();
-    Glb = nullptr;
   }
 
   // Runs one command line as setup720-cli would after its start, with
@@ -77,6 +75,7 @@ class CliRig {
   TempDir dir;
   SimRig sim;
   RunSetup setup;
+  ScopedGlb installed{sim};
 };
 
 std::string Show(const CliRunResult& r);

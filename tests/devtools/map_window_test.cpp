@@ -63,7 +63,6 @@ class MapWindowTest : public ::testing::Test {
   void SetUp() override {
     Boxes::Clear();
     Dialogs::Clear();
-    Glb = rig_.glb.get();
     g().ProgramDir = dir_.Path() + "/";
     g().DataDir = g().ProgramDir + "Daten/";
     ASSERT_TRUE(QDir().mkpath(dir_.File("Daten")));
@@ -75,7 +74,6 @@ class MapWindowTest : public ::testing::Test {
   void TearDown() override {
     delete window_.data();
     ShowHexFile({});
-    Glb = nullptr;
     Boxes::Clear();
     Dialogs::Clear();
   }
@@ -97,6 +95,7 @@ class MapWindowTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<SettingsStore> store_;
   QPointer<TFormListe> window_;
+  ScopedGlb installed_{rig_};
 };
 
 TEST_F(MapWindowTest, ComponentsCarryTheirNames) {

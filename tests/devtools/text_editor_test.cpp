@@ -23,13 +23,11 @@ class TextEditorTest : public ::testing::Test {
     Boxes::Clear();
     Dialogs::Clear();
     Modals::Clear();
-    Glb = rig_.glb.get();
     rig_.glb->ProgramDir = dir_.Path() + "/";
     store_ = std::make_unique<SettingsStore>(dir_.File("registry.ini"));
     rig_.glb->Registry = store_.get();
   }
   void TearDown() override {
-    Glb = nullptr;
     Boxes::Clear();
     Modals::Clear();
   }
@@ -56,6 +54,7 @@ class TextEditorTest : public ::testing::Test {
   SimRig rig_;
   TempDir dir_;
   std::unique_ptr<SettingsStore> store_;
+  ScopedGlb installed_{rig_};
 };
 
 TEST_F(TextEditorTest, OpensTheReadmeWithItsLinesAndCaption) {

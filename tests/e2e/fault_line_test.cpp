@@ -19,7 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "editors/printer_window.h"
+#include "editors/printer_texts.h"
 #include "link/comports.h"
 #include "link/glb.h"
 #include "link/posix_serial.h"
@@ -347,7 +347,6 @@ class FaultLine : public ::testing::TestWithParam<Case> {
   void TearDown() override {
     ReadPrinterTextsHook = {};
     ChooseRegionHook = {};
-    Glb = nullptr;
   }
 };
 
@@ -364,7 +363,7 @@ TEST_P(FaultLine, ReportsClosesTheLineAndTheNextExchangeWorks) {
   PosixSerialBackend* port = backend.get();
   ASSERT_EQ(port->Map().DevicePath(kCom), sim->Path()) << "registered by the simulator";
   TGlb glb(&pump, std::move(backend));
-  Glb = &glb;
+  ScopedGlb installed(glb);
   glb.ComPort = kCom;
   glb.ProgramDir = dir.Path() + "/";
   glb.DataDir = dir.Path() + "/Daten/";

@@ -16,6 +16,7 @@
 #include "upload/bootloader.h"
 #include "util/settings_store.h"
 #include "sim_process.h"
+#include "sim_rig.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_P(UploadE2E, AutoUploadThroughTheBootloaderOverAPseudoTerminal) {
   TempDir dir;
   QtEventPump pump;
   TGlb glb(&pump, std::make_unique<PosixSerialBackend>(ComPortMap({{1, sim.Path()}})));
-  Glb = &glb;
+  ScopedGlb installed(glb);
   glb.ComPort = 1;
   glb.ProgramDir = dir.Path() + "/";
   glb.DataDir = dir.Path() + "/Daten/";
@@ -77,7 +78,6 @@ TEST_P(UploadE2E, AutoUploadThroughTheBootloaderOverAPseudoTerminal) {
   TUploadSequence sequence(&log);
   ASSERT_TRUE(sequence.RunAuto());
   ReadPrinterTextsHook = {};
-  Glb = nullptr;
 
   ASSERT_GE(log.lines.size(), 4u);
   EXPECT_EQ(log.lines[0], "orx720nt.h20 : 41 Zeilen geladen");

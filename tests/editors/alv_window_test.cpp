@@ -35,7 +35,6 @@ class AlvWindow : public ::testing::Test {
   explicit AlvWindow(SimOptions options = {}) : rig(std::move(options)) {}
   void SetUp() override {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->Registry = &store;
     Boxes::Clear();
@@ -44,7 +43,6 @@ class AlvWindow : public ::testing::Test {
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QLocale::setDefault(QLocale::c());
-    Glb = nullptr;
   }
   void ExpectFields(const char* b, const char* a, const char* k1, const char* k2) {
     EXPECT_EQ(form->Editb->text(), b);
@@ -57,6 +55,7 @@ class AlvWindow : public ::testing::Test {
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
   QPointer<TFormALV> form;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(AlvWindow, OpeningShowsTheInstrumentsValues) {

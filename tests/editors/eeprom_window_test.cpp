@@ -40,7 +40,6 @@ class EepromWindow : public ::testing::Test {
  protected:
   explicit EepromWindow(SimOptions options = {}) : rig(std::move(options)) {}
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->DataDir = rig.glb->ProgramDir + "Daten/";
     rig.glb->Registry = &store;
@@ -51,7 +50,6 @@ class EepromWindow : public ::testing::Test {
     rig.glb->TransferBusy = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Glb = nullptr;
   }
   Text Title() const { return FromQt(form->windowTitle()); }
   // The dump edited as a person does: all of it selected and typed anew.
@@ -71,6 +69,7 @@ class EepromWindow : public ::testing::Test {
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
   QPointer<TFormEEprom> form;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(EepromWindow, OpeningReadsTheDataSet) {

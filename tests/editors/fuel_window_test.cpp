@@ -39,7 +39,6 @@ class FuelWindow : public ::testing::Test {
  protected:
   explicit FuelWindow(SimOptions options = {}) : rig(std::move(options)) {}
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->Registry = &store;
     Boxes::Clear();
@@ -50,7 +49,6 @@ class FuelWindow : public ::testing::Test {
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetWriteFaultHook({});
-    Glb = nullptr;
   }
   void Load(const QString& path) {
     Dialogs::AnswerFile(path);
@@ -65,6 +63,7 @@ class FuelWindow : public ::testing::Test {
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
   QPointer<TFormBrennstoffe> form;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(FuelWindow, ReceiveSaveLoadAndWriteBack) {

@@ -40,7 +40,6 @@ class LanguageWindow : public ::testing::Test {
  protected:
   explicit LanguageWindow(SimOptions options = {}) : rig(std::move(options)) {}
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->Registry = &store;
     rig.glb->UserLevel = 2;
@@ -50,7 +49,6 @@ class LanguageWindow : public ::testing::Test {
     rig.glb->TransferBusy = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Glb = nullptr;
   }
   // Opens the window, in front as a person sees it, and lets its delay
   // timer run out.
@@ -74,6 +72,7 @@ class LanguageWindow : public ::testing::Test {
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
   QPointer<TFormSprache> form;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(LanguageWindow, ReadsTheTableAndSetsAnotherLanguage) {

@@ -37,7 +37,6 @@ class ProbeSink : public ProgressSink {
 class Option1Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->DataDir = rig.glb->ProgramDir + "Daten/";
     rig.glb->Registry = &store;
@@ -48,7 +47,6 @@ class Option1Window : public ::testing::Test {
     rig.glb->TransferBusy = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Glb = nullptr;
   }
   void Open() {
     form = new TFormOption1();
@@ -73,6 +71,7 @@ class Option1Window : public ::testing::Test {
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
   QPointer<TFormOption1> form;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(Option1Window, ReadingShowsTheSerialNumberAndTheLists) {

@@ -90,7 +90,6 @@ bool SentStartingWith(const SimRig& rig, const Text& prefix) {
 class OptionWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->DataDir = rig.glb->ProgramDir + "Daten/";
     QDir().mkpath(rig.glb->DataDir);
@@ -105,7 +104,6 @@ class OptionWindow : public ::testing::Test {
     rig.glb->TransferBusy = false;
     delete form;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Glb = nullptr;
   }
 
   void WriteTypeList(const QList<Text>& lines) {
@@ -156,6 +154,7 @@ class OptionWindow : public ::testing::Test {
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
   TFormOption* form = nullptr;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(OptionWindow, ReadingFillsTheControlsFromTheInstrument) {

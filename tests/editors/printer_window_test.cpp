@@ -36,7 +36,6 @@ bool Sent(const SimRig& rig, const Text& command) {
 class PrinterWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->DataDir = rig.glb->ProgramDir + "Daten/";
     rig.glb->Registry = &store;
@@ -51,7 +50,6 @@ class PrinterWindow : public ::testing::Test {
     // Windows that closed themselves are deleted later; that is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetWriteFaultHook({});
-    Glb = nullptr;
   }
   // The slot images of the instrument's text memory.
   Text Slot(int s) const { return rig.instrument.TextMemory().mid(25 * s, 25); }
@@ -59,6 +57,7 @@ class PrinterWindow : public ::testing::Test {
   TempDir dir;
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(PrinterWindow, OpeningReadsTheInstrumentsTextsAndSavesTheUserImage) {

@@ -95,7 +95,7 @@ TEST(SerialNumber, ProgramFormsUseGlb) {
   EXPECT_EQ(SerialNumberToText(2003030815), "KRTC-0815");
 
   SimRig rig;
-  Glb = rig.glb.get();
+  ScopedGlb installed(rig);
   EXPECT_EQ(SerialTextToNumber("KRTA-0001"), "2003010001");
   EXPECT_EQ(Glb->SerialNumber, 2003010001);
   EXPECT_EQ(SerialTextToNumber("KRGA-0001"), Glb->StrGlobalmsg->Item(0));
@@ -104,7 +104,6 @@ TEST(SerialNumber, ProgramFormsUseGlb) {
   EXPECT_EQ(SerialTextToNumber("KR  -    "), "ERROR");
   EXPECT_EQ(SerialNumberToText(2020129999), "KRNN-9999");
   EXPECT_EQ(Glb->SerialNumberText, "KRNN-9999");
-  Glb = nullptr;
 }
 
 }  // namespace

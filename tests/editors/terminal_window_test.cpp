@@ -33,7 +33,6 @@ class TerminalWindow : public ::testing::Test {
  protected:
   explicit TerminalWindow(SimOptions options = {}) : rig(std::move(options)) {}
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->Registry = &store;
     Boxes::Clear();
@@ -43,7 +42,6 @@ class TerminalWindow : public ::testing::Test {
     TerminalRepeat = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Glb = nullptr;
   }
   // Opens the terminal and lets the loop take the port.
   void OpenActive() {
@@ -72,6 +70,7 @@ class TerminalWindow : public ::testing::Test {
   SettingsStore store{dir.File("registry.ini")};
   SimRig rig;
   QPointer<TFormTerminal> form;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(TerminalWindow, SendsAndShowsAnswers) {

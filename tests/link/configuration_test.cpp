@@ -23,7 +23,6 @@ class ConfigurationTest : public ::testing::Test {
 
   void SetUp() override {
     Boxes::Clear();
-    Glb = rig_.glb.get();
     g().ProgramDir = dir_.Path() + "/";
     g().DataDir = g().ProgramDir + "Daten/";
     store_ = std::make_unique<SettingsStore>(dir_.File("registry.ini"));
@@ -37,7 +36,6 @@ class ConfigurationTest : public ::testing::Test {
   void TearDown() override {
     SetUsbCableLookup(previousLookup_);
     ShowHexFile({});
-    Glb = nullptr;
     Boxes::Clear();
   }
 
@@ -54,6 +52,7 @@ class ConfigurationTest : public ::testing::Test {
   UsbCableLookup previousLookup_;
   Text usbName_;
   std::vector<Text> asked_;
+  ScopedGlb installed_{rig_};
 };
 
 // ---- the configuration file ----
@@ -321,7 +320,7 @@ SimOptions Options(bool silent, bool echo, std::vector<Text> noAnswer = {}) {
 TEST_P(PortTestTest, ReportsWhatAnswered) {
   const ProbeCase& c = GetParam();
   SimRig rig(c.options);
-  Glb = rig.glb.get();
+  ScopedGlb installed(rig);
   rig.backend->SetPorts(c.ports);
   rig.backend->SetAttachedPort(1);
   rig.glb->ComPort = 4;
@@ -340,7 +339,6 @@ TEST_P(PortTestTest, ReportsWhatAnswered) {
     EXPECT_FALSE(rig.backend->LastSettings().rts);
     EXPECT_EQ(rig.backend->LastSettings().baudRate, 9600);
   }
-  Glb = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(

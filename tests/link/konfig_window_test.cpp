@@ -31,7 +31,6 @@ class KonfigWindowTest : public ::testing::Test {
     Boxes::Clear();
     Dialogs::Clear();
     Modals::Clear();
-    Glb = rig_.glb.get();
     g().ProgramDir = dir_.Path() + "/";
     g().DataDir = g().ProgramDir + "Daten/";
     ASSERT_TRUE(QDir().mkpath(dir_.File("Daten")));
@@ -48,7 +47,6 @@ class KonfigWindowTest : public ::testing::Test {
     KonfigWindowHooks() = {};
     SetUsbCableLookup(previousLookup_);
     ShowHexFile({});
-    Glb = nullptr;
     Boxes::Clear();
     Dialogs::Clear();
     Modals::Clear();
@@ -81,6 +79,7 @@ class KonfigWindowTest : public ::testing::Test {
   UsbCableLookup previousLookup_;
   Text usb_;
   TFormKonfig* form_ = nullptr;
+  ScopedGlb installed_{rig_};
 };
 
 TEST_F(KonfigWindowTest, ControlsCarryTheirNamesCaptionsAndHints) {

@@ -1,5 +1,7 @@
 // The in-process serial backend over the simulated instrument, and the
-// virtual-time pump that drives it.
+// virtual-time pump that drives it. What every backend promises is in
+// backend_contract_test.cpp; here is what only this one does: the instrument
+// behind one port, latency and line rate, what it records for the tests.
 #include <gtest/gtest.h>
 
 #include "sim_backend.h"
@@ -47,23 +49,15 @@ struct Rig {
   SimSerialBackend port{inst, pump.Clock()};
 };
 
-TEST(SimSerialBackend, OpensExclusivelyAndRefusesHeldAndMissingPorts) {
+// A POSIX opener that is not root is kept out of a port another program holds
+// exclusively, so it cannot tell whether that device is a terminal.
+TEST(SimSerialBackend, HeldPortStillExistsAndUnlistedPortsHaveNoName) {
   Rig r;
   r.port.SetHeld(2, true);
-  EXPECT_FALSE(r.port.Open(9));  // no such port
-  EXPECT_FALSE(r.port.CanOpen(9));
-  EXPECT_FALSE(r.port.Open(2));  // held by another program
-  EXPECT_FALSE(r.port.CanOpen(2));
   EXPECT_TRUE(r.port.HasDefaultConfig(2));
   EXPECT_TRUE(r.port.Open(1));
-  EXPECT_FALSE(r.port.Open(1));  // a second open while open
-  EXPECT_FALSE(r.port.CanOpen(1));
-  EXPECT_TRUE(r.port.CanOpen(3));
   EXPECT_EQ(r.port.OpenPortNumber(), 1);
-  r.port.Close();
-  EXPECT_FALSE(r.port.IsHandleOpen());
-  r.port.SetHeld(2, false);
-  EXPECT_TRUE(r.port.Open(2));
+  // POSIX maps COM 9 to /dev/ttyS8 by rule.
   EXPECT_EQ(r.port.DeviceName(9), "");
 }
 
@@ -80,6 +74,8 @@ TEST(SimSerialBackend, OnlyTheAttachedPortAnswers) {
   EXPECT_EQ(r.ReadUntil(2000), "ORX 720 V3.21\r");
 }
 
+// A pseudo-terminal whose slave the other end holds open keeps such bytes
+// for the next open; a serial device drops them at its last close.
 TEST(SimSerialBackend, ClosingDropsUndeliveredAnswersAndClosedWritesAreLost) {
   SimOptions o;
   o.latencyMs = 50;
@@ -89,7 +85,7 @@ TEST(SimSerialBackend, ClosingDropsUndeliveredAnswersAndClosedWritesAreLost) {
   r.pump.Sleep(20);
   EXPECT_EQ(r.port.InQueue(), 0);
   r.port.Close();
-  EXPECT_EQ(r.Write("R002\r"), -1);
+  r.Write("R002\r");  // its -1 is a promise of every backend
   ASSERT_TRUE(r.OpenAt(1));
   EXPECT_EQ(r.ReadUntil(500), "");
   EXPECT_EQ(r.inst.Commands(), std::vector<Text>{"R001"});
@@ -134,23 +130,17 @@ TEST(SimSerialBackend, WrongBaudRateGetsNoAnswerAndSettingsAreRecorded) {
   EXPECT_EQ(r.port.AppliedSettings()[0].baudRate, 57600);
 }
 
-TEST(SimSerialBackend, VanishedDeviceFailsLikeAPulledCable) {
+// The pulled cable itself is a promise of every backend; here it is timed.
+TEST(SimSerialBackend, VanishesAtTheGivenTime) {
   Rig r;
   r.port.VanishAt(1000);
   ASSERT_TRUE(r.OpenAt(1));
   r.Write("WARTUNG738\r");
   EXPECT_EQ(r.ReadUntil(500), "WARTUNG OK\r");
+  EXPECT_FALSE(r.port.Gone());
   r.pump.Sleep(500);
-  char c;
+  EXPECT_TRUE(r.port.Gone());
   EXPECT_EQ(r.Write("R001\r"), -1);
-  EXPECT_EQ(r.port.Read(&c, 1), -1);
-  EXPECT_EQ(r.port.InQueue(), 0);
-  EXPECT_FALSE(r.port.Apply(LineSettings{}));
-  r.port.Close();
-  EXPECT_FALSE(r.port.Open(1));
-  EXPECT_FALSE(r.port.CanOpen(1));
-  EXPECT_FALSE(r.port.HasDefaultConfig(1));
-  EXPECT_TRUE(r.port.Open(2));  // the other ports stay
 }
 
 TEST(SimSerialBackend, BootloaderEraseRunsInVirtualTime) {

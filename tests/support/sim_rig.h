@@ -44,9 +44,22 @@ struct SimRig {
   RecordingProgress progress;
 };
 
+// While it lives, a TGlb is the program's Glb; when it ends the program has
+// none again. As a fixture's last member it is made before SetUp and ends
+// right after TearDown, before the windows and the rig it refers to.
+class ScopedGlb {
+ public:
+  explicit ScopedGlb(TGlb& glb) { Glb = &glb; }
+  explicit ScopedGlb(SimRig& rig) : ScopedGlb(*rig.glb) {}
+  ~ScopedGlb() { Glb = nullptr; }
+  ScopedGlb(const ScopedGlb&) = delete;
+  ScopedGlb& operator=(const ScopedGlb&) = delete;
+};
+
 class TempDir;
 // Makes the rig's TGlb the program's Glb over the fresh program folder dir
 // (data folder "Daten/" made), with a settings store of its own there, the
 // language manager configured for it, the disclaimer accepted, and every
-// box, dialog and modal answer cleared. Returns the store.
+// box, dialog and modal answer cleared. Returns the store. A ScopedGlb over
+// the same rig removes it again.
 std::unique_ptr<SettingsStore> InstallGlb(SimRig& rig, const TempDir& dir);

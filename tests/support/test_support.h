@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "util/dialogs.h"
+#include "util/modal.h"
 #include "util/files.h"
 #include "util/msgbox.h"
 

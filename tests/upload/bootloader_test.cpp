@@ -13,6 +13,7 @@
 #include "sim_rig.h"
 #include "test_support.h"
 #include "upload/bootloader.h"
+#include "upload/region_choice.h"
 #include "util/helpers.h"
 #include "util/settings_store.h"
 
@@ -81,7 +82,6 @@ UploadList ProgramLines() {
 // A SimRig with the firmware files of one release in a temporary folder.
 struct Bench {
   explicit Bench(SimOptions options = {}) : rig(std::move(options)), sequence(&log) {
-    Glb = rig.glb.get();
     TGlb& g = *rig.glb;
     g.ProgramDir = dir.Path() + "/";
     g.DataDir = dir.Path() + "/Daten/";
@@ -103,7 +103,6 @@ struct Bench {
   }
   ~Bench() {
     ReadPrinterTextsHook = {};
-    Glb = nullptr;
   }
   void SetImage(const QString& name) {
     TGlb& g = *rig.glb;
@@ -122,6 +121,7 @@ struct Bench {
   RecordingUploadLog log;
   TUploadSequence sequence;
   int printerReads = 0;
+  ScopedGlb installed{rig};
 };
 
 // portClosed false: the port stays as the connection check left it.
@@ -292,7 +292,7 @@ TEST(Bootloader, AHostThatDoesNotSwitchToTheBootRateGetsFehler3) {
   pump.Attach(inner);
   {
     TGlb glb(&pump, std::move(pinned));
-    Glb = &glb;
+    ScopedGlb installed(glb);
     RecordingUploadLog log;
     glb.OpenPort(9600, false);
     EXPECT_FALSE(UploadHexLines({":00000001FF"}, &log));
@@ -300,7 +300,6 @@ TEST(Bootloader, AHostThatDoesNotSwitchToTheBootRateGetsFehler3) {
     EXPECT_GT(instrument.MisBaudBytes(), 0);  // the "0" came at the wrong rate
     EXPECT_FALSE(glb.Serial.IsOpen);
     EXPECT_EQ(glb.ChannelMode, 0);
-    Glb = nullptr;
   }
   pump.Detach(inner);
 }
@@ -506,6 +505,21 @@ TEST(Bootloader, ReleaseImagesAreSentAsTheyStand) {
   ASSERT_GT(received.size(), sent.size());
   EXPECT_EQ(std::vector<QByteArray>(received.begin(), received.begin() + sent.size()), sent);
   EXPECT_TRUE(Boxes::Shown().empty());
+}
+
+// With two region files and nobody to choose (no chooser set, as on the
+// command line without --region), the upload stops as if the choice had been
+// cancelled: no backup, nothing sent, the binary file unchanged.
+TEST(Bootloader, SeveralRegionFilesAndNoChooserStopBeforeTheBackup) {
+  Bench b;
+  WriteFile(b.g().HexFileDir + "orx720nt_eu.bin", QByteArray(20, '\0'));
+  ASSERT_EQ(RegionChoiceCandidates().size(), 2);
+  const QString bin = b.g().BinFilePath;
+  ASSERT_TRUE(b.sequence.RunAuto());
+  EXPECT_EQ(b.printerReads, 0);
+  EXPECT_FALSE(Sent(b.rig.instrument, "W901"));
+  EXPECT_EQ(b.g().BinFilePath, bin);
+  EXPECT_FALSE(UploadRunning());
 }
 
 TEST(Bootloader, NormalUploadsStopBeforeTheBootloaderWhenAPreconditionFails) {

@@ -33,7 +33,6 @@ class FileListTest : public ::testing::Test {
   void SetUp() override {
     Boxes::Clear();
     Dialogs::Clear();
-    Glb = rig_.glb.get();
     g().ProgramDir = dir_.Path() + "/";
     g().DataDir = g().ProgramDir + "Daten/";
     ASSERT_TRUE(QDir().mkpath(dir_.File("Daten")));
@@ -45,7 +44,6 @@ class FileListTest : public ::testing::Test {
   void TearDown() override {
     delete window_.data();
     ShowHexFile({});
-    Glb = nullptr;
     Boxes::Clear();
     Dialogs::Clear();
   }
@@ -88,6 +86,7 @@ class FileListTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<SettingsStore> store_;
   QPointer<TFormDatei> window_;
+  ScopedGlb installed_{rig_};
 };
 
 TEST_F(FileListTest, ComponentsCarryTheirNames) {

@@ -93,7 +93,6 @@ TEST(RegionHeader, LanguageNames) {
 class RegionWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    Glb = rig.glb.get();
     rig.glb->ProgramDir = dir.Path() + "/";
     rig.glb->HexFileDir = dir.Path() + "/";
     rig.glb->HexFileName = "orx720nt.h20";
@@ -106,7 +105,6 @@ class RegionWindow : public ::testing::Test {
   }
   void TearDown() override {
     delete FormRegion();
-    Glb = nullptr;
   }
   void StoreRegion(int32_t value) {
     IniFile ini(Glb->IniPath());
@@ -117,6 +115,7 @@ class RegionWindow : public ::testing::Test {
 
   TempDir dir;
   SimRig rig;
+  ScopedGlb installed{rig};
 };
 
 TEST_F(RegionWindow, StoredRegionIsPreselectedAndOkChoosesIt) {

@@ -34,7 +34,6 @@ void Touch(const QString& path, int seconds) {
 
 struct WindowBench {
   explicit WindowBench(SimOptions options = {}) : rig(std::move(options)) {
-    Glb = rig.glb.get();
     TGlb& g = *rig.glb;
     g.ProgramDir = dir.Path() + "/";
     g.DataDir = dir.Path() + "/Daten/";
@@ -59,7 +58,6 @@ struct WindowBench {
       delete window;
     }
     ReadPrinterTextsHook = {};
-    Glb = nullptr;
   }
   TFormloadProg* Open() {
     window = OpenFormloadProg();
@@ -71,6 +69,7 @@ struct WindowBench {
   SimRig rig;
   std::unique_ptr<SettingsStore> store;
   QPointer<TFormloadProg> window;
+  ScopedGlb installed{rig};
 };
 
 }  // namespace

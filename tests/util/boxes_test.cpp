@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "test_support.h"
+#include "util/dialogs.h"
 #include "util/msgbox.h"
 #include "util/waits.h"
 #include "util/shell.h"
@@ -49,6 +50,32 @@ TEST_F(BoxesTest, AskYesNoReturnsTheAnswer) {
   EXPECT_TRUE(AskYesNo("eins"));
   EXPECT_FALSE(AskYesNo("zwei"));
   EXPECT_FALSE(AskYesNo("ohne Antwort"));
+}
+
+// Without the widget defaults (the command line) nobody answers: a box goes
+// to stderr, a question counts as no, a dialog as cancelled.
+TEST_F(BoxesTest, WithoutTheWidgetDefaultsNothingWaitsForAnAnswer) {
+  const BoxHook answering = SetBoxHook({});
+  const BoxHook qtBoxes = SetDefaultBoxes({});
+  const DialogHook answeringDialogs = SetDialogHook({});
+  const DialogHook qtDialogs = SetDefaultDialogs({});
+  ::testing::internal::CaptureStderr();
+  const bool yes = AskYesNo("Wirklich?");
+  ShowError("kaputt");
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const QString file = RunFileDialog({FileDialogKind::Open, "Laden", "", "", "", "txt"});
+  const InputBoxResult input = InputBox("Ebene", "Passwort:", "0");
+  SetDefaultDialogs(qtDialogs);
+  SetDialogHook(answeringDialogs);
+  SetDefaultBoxes(qtBoxes);
+  SetBoxHook(answering);
+
+  EXPECT_FALSE(yes);
+  EXPECT_EQ(printed, "Best\xC3\xA4tigung: Wirklich?\nFehler: kaputt\n");
+  EXPECT_TRUE(file.isEmpty());
+  EXPECT_FALSE(input.ok);
+  EXPECT_EQ(input.text, "0");
+  EXPECT_TRUE(Boxes::Shown().empty());
 }
 
 // The real Qt boxes, answered by a zero timer that presses a button by its text.

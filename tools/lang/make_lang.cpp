@@ -17,11 +17,13 @@
 #include "sim_instrument.h"
 #include "translated_windows.h"
 #include "util/settings_store.h"
+#include "util/widget_hooks.h"
 #include "virtual_pump.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  InstallWidgetHooks();
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].startsWith('-'))) {
     std::fprintf(stderr, "usage: setup720-make-lang [output file]\n");
