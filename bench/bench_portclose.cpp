@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "link/commands.h"
 #include "link/glb.h"
 #include "link/posix_serial.h"
 
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
   wall.start();
   for (int i = 0; i < kCycles; ++i) {
     glb.OpenPort(9600, true);
-    glb.SendCommand("R001");
-    if (glb.ReceiveLine(10) && glb.LineBuffer.startsWith("ORX")) ++answered;
+    const LineResult answer = glb.Channel.Ask(kIdentityCommand, Ticks{10});
+    if (answer.Answered() && answer.line.startsWith("ORX")) ++answered;
     glb.ClosePort(true);
   }
   std::printf("pseudo-terminal, PortCloseDelay 0: %d of %d back-to-back exchanges answered, "

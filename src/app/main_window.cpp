@@ -568,7 +568,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     return;
   }
   // A window in the middle of a transfer keeps the tool open, as it keeps itself.
-  if ((Glb && Glb->TransferBusy) || !CloseChildren()) {
+  if ((Glb && Glb->TransferBusy()) || !CloseChildren()) {
     event->ignore();
     return;
   }

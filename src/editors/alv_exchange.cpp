@@ -11,11 +11,12 @@ void Start(TGlb& g) {
   g.DrainInput();
 }
 
-// Writes command + CR and reads the answer; false on time-out.
+// Writes command + CR (unlogged) and reads the answer; false on time-out.
 bool Ask(TGlb& g, const Text& command, Text* answer) {
   g.Serial.WriteText(command + "\r");
-  *answer = g.ReadAnswer();
-  return g.TimeoutTicks > 0;
+  const LineResult result = g.ReadAnswerLine();
+  *answer = result.line;
+  return result.Answered();
 }
 
 }  // namespace

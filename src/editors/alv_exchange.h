@@ -10,7 +10,7 @@
 
 enum class AlvResult {
   Done,
-  TimedOut,  // an answer did not come; Glb->ErrorText says so
+  TimedOut,  // an answer did not come (Glb->NoAnswerText())
   Refused,   // another exchange holds the port (Glb->PortInUse()); nothing was sent
 };
 

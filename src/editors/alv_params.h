@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "link/commands.h"
 #include "util/text.h"
 
-inline constexpr char kAlvReadCheckCommand[] = "R182";   // answer not used
-inline constexpr char kAlvReadParamsCommand[] = "R180";
-inline constexpr char kAlvReadSerialCommand[] = "R181";
-inline constexpr char kAlvWriteParamsCommand[] = "W180";
-inline constexpr char kAlvWriteSerialCommand[] = "W181";
-inline constexpr char kAlvStoreCommand[] = "W182";
 inline constexpr char kAlvStoreCode[] = "58231";
 
 // Field limits; B has none.

@@ -181,7 +181,7 @@ void TFormALV::CommonEnd() {
   g_cursor.reset();
   Panel1->setEnabled(true);
   exchanging_ = false;
-  if (timedOut_) ShowInfo(Glb->ErrorText);
+  if (timedOut_) ShowInfo(Glb->NoAnswerText());
 }
 
 void TFormALV::BtRefreshClick() {

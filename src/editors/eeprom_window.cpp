@@ -110,7 +110,7 @@ void TFormEEprom::SetExchanging(bool on) {
   // The transfers process window messages while they wait; a second click
   // must not start another transfer, nor the window close under it.
   exchanging_ = on;
-  Glb->TransferBusy = on;
+  busyLease_ = on ? Glb->Port.TryAcquire(PortUse::Window) : PortLease();
   for (QToolButton* b : {BtClose, BtLoad, BtStore, BtSend, BtReceive, BtVergleichen}) b->setEnabled(!on);
   Memo1->setReadOnly(on);
 }
@@ -120,7 +120,7 @@ bool TFormEEprom::CanClose() { return !exchanging_ && TChildForm::CanClose(); }
 void TFormEEprom::closeEvent(QCloseEvent* event) {
   TChildForm::closeEvent(event);
   // The port is left alone while the terminal (or anyone else) holds it.
-  if (event->isAccepted() && Glb->ChannelMode == 0 && !Glb->PortInUse()) {
+  if (event->isAccepted() && Glb->ChannelMode() == PortHolder::Nobody && !Glb->PortInUse()) {
     Glb->Serial.Close();
     Glb->Serial.ReleaseHandle();
   }

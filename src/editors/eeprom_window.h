@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/child_window.h"
+#include "link/port_owner.h"
 #include "util/dialogs.h"
 #include "util/text.h"
 
@@ -50,6 +51,7 @@ class TFormEEprom : public TChildForm {
   // The dump's bytes, or nothing after the syntax message was shown.
   std::optional<QByteArray> CheckedDump();
   bool exchanging_ = false;
+  PortLease busyLease_;  // while exchanging: editors and the program refuse to close
 };
 
 // Opens the window (or brings it to the front) and reads the instrument.

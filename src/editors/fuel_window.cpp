@@ -85,7 +85,7 @@ void TFormBrennstoffe::SetExchanging(bool on) {
   // The transfers process window messages while they wait and do not refuse
   // a second call; the buttons stay off until the transfer is over.
   exchanging_ = on;
-  Glb->TransferBusy = on;
+  busyLease_ = on ? Glb->Port.TryAcquire(PortUse::Window) : PortLease();
   for (QToolButton* b : {BtClose, BtClear, BtLoad, BtStore, BtReceive}) b->setEnabled(!on);
   BtSend->setEnabled(!on && sendEnabled_);
 }
@@ -95,7 +95,7 @@ bool TFormBrennstoffe::CanClose() { return !exchanging_ && TChildForm::CanClose(
 void TFormBrennstoffe::closeEvent(QCloseEvent* event) {
   TChildForm::closeEvent(event);
   // The port is left alone while the terminal (or anyone else) holds it.
-  if (event->isAccepted() && Glb->ChannelMode == 0) {
+  if (event->isAccepted() && Glb->ChannelMode() == PortHolder::Nobody) {
     Glb->Serial.Close();
     Glb->Serial.ReleaseHandle();
   }

@@ -3,6 +3,7 @@
 // Reads it (header, then the table), saves and loads the image as a ".bin"
 // file and writes it back; the table itself is moved unchanged.
 #include "link/child_window.h"
+#include "link/port_owner.h"
 #include "util/dialogs.h"
 #include "util/text.h"
 
@@ -43,6 +44,7 @@ class TFormBrennstoffe : public TChildForm {
   void AddLine(const Text& line);
   void SetExchanging(bool on);
   bool exchanging_ = false;
+  PortLease busyLease_;  // while exchanging: editors and the program refuse to close
   bool sendEnabled_ = true;
 };
 

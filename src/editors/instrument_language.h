@@ -5,10 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "link/commands.h"
 #include "util/text.h"
 
-inline constexpr char kReadLanguageCommand[] = "R140";
-inline constexpr char kSetLanguageCommand[] = "W140";
 // The single list item after a failed read; it can never be sent.
 inline constexpr char kLanguageErrorItem[] = "Error";
 

@@ -111,7 +111,7 @@ void TFormSprache::BtholenClick() {
     return;
   }
   if (!Glb->PortFreeForExchange()) return;
-  Glb->TransferBusy = true;
+  PortLease busy = Glb->Port.TryAcquire(PortUse::Window);
   SetExchanging(true);
   Text answer;
   const bool answered = Glb->QueryInstrument(kReadLanguageCommand, &answer);
@@ -126,7 +126,6 @@ void TFormSprache::BtholenClick() {
     }
     sendEnabled_ = true;
     SetExchanging(false);
-    Glb->TransferBusy = false;
     return;
   }
   ListBoxSprache->clear();
@@ -134,7 +133,7 @@ void TFormSprache::BtholenClick() {
   ShowError(Glb->StrBRNmsg->Item(1));
   sendEnabled_ = false;
   SetExchanging(false);
-  Glb->TransferBusy = false;
+  busy.Release();
   // Below the development level a window without a language table is no use.
   if (Glb->UserLevel < 3) close();
 }

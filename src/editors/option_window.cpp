@@ -136,15 +136,14 @@ void DeleteListCell(QList<Text>& column, int32_t row, const Text& emptyCell) {
 // ---------------------------------------------------------------------------
 
 TOptionFormBase::TransferScope::TransferScope(TOptionFormBase* form)
-    : form_(form), wasBusy_(Glb->TransferBusy) {
+    : form_(form), busy_(Glb->Port.TryAcquire(PortUse::Window)) {
   form->KeepFocus();
-  Glb->TransferBusy = true;
   form->toolBar_->setEnabled(false);
   form->body_->setEnabled(false);
 }
 
 TOptionFormBase::TransferScope::~TransferScope() {
-  if (Glb) Glb->TransferBusy = wasBusy_;
+  busy_.Release();
   if (form_) {
     form_->toolBar_->setEnabled(true);
     form_->body_->setEnabled(true);
@@ -472,7 +471,7 @@ bool TOptionFormBase::CheckInstrument() {
   return false;
 }
 
-bool TOptionFormBase::OtherTransferRunning() { return Glb->TransferBusy; }
+bool TOptionFormBase::OtherTransferRunning() { return Glb->TransferBusy(); }
 
 bool TOptionFormBase::ReadListRecord() {
   bool ok = false;

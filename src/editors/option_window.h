@@ -16,6 +16,7 @@
 #include "editors/type_list.h"
 #include "editors/type_list_editor.h"
 #include "link/child_window.h"
+#include "link/port_owner.h"
 #include "util/msgtable.h"
 #include "util/text.h"
 
@@ -83,7 +84,7 @@ class TOptionFormBase : public TChildForm {
   void ChoosePrintValue(QListWidgetItem* item);
 
  protected:
-  // Sets TransferBusy and disables the window's controls for its lifetime;
+  // Holds a window lease (TransferBusy) and disables the window's controls for its lifetime;
   // restores both at its end.
   class TransferScope {
    public:
@@ -94,7 +95,7 @@ class TOptionFormBase : public TChildForm {
 
    private:
     QPointer<TOptionFormBase> form_;
-    bool wasBusy_;
+    PortLease busy_;
   };
 
   TOptionFormBase(const char* objectName, const Text& placementSubkey, int32_t width,

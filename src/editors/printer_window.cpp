@@ -230,7 +230,7 @@ void TFormDrucker::SetTransferring(bool on) {
 bool TFormDrucker::ReadFromInstrument() {
   if (!Glb) return false;
   // A read from inside the wait of a transfer would take the port from it.
-  if (reading_ || Glb->TransferBusy || Glb->TransferRunning) {
+  if (reading_ || Glb->TransferBusy() || Glb->TransferRunning()) {
     Glb->PrinterReadFailed = true;
     return false;
   }
@@ -242,7 +242,7 @@ bool TFormDrucker::ReadFromInstrument() {
   }
   ClearFields();
   Glb->PrinterReadFailed = false;
-  Glb->TransferBusy = true;
+  PortLease busy = Glb->Port.TryAcquire(PortUse::Window);
   reading_ = true;
   FocusKeeper focus(this);
   SetTransferring(true);
@@ -258,23 +258,23 @@ bool TFormDrucker::ReadFromInstrument() {
     ShowError(StrDrucker->Item(0));
   }
   reading_ = false;
-  Glb->TransferBusy = false;
+  busy.Release();
   if (!ok && Glb->UserLevel < 2) close();
   return ok;
 }
 
 bool TFormDrucker::WriteToInstrument() {
-  if (!Glb || reading_ || Glb->TransferBusy || Glb->TransferRunning) return false;
+  if (!Glb || reading_ || Glb->TransferBusy() || Glb->TransferRunning()) return false;
   const QList<Text> lines = Lines();
   // Closing the window in the middle of the write would take the port from it.
   const bool sendEnabled = BtSend->isEnabled();
   FocusKeeper focus(this);
-  Glb->TransferBusy = true;
+  PortLease busy = Glb->Port.TryAcquire(PortUse::Window);
   SetTransferring(true);
   const bool ok = WritePrinterMemory(lines);
   SetTransferring(false);
   BtSend->setEnabled(sendEnabled);
-  Glb->TransferBusy = false;
+  busy.Release();
   if (!ok) ShowError(StrDrucker->Item(1));
   return ok;
 }

@@ -12,7 +12,7 @@ int32_t LetterIndex(const char* letters, char c) {
   return -1;
 }
 
-Text GlobalErrorText() {
+Text GlobalFehlerText() {
   if (Glb && Glb->StrGlobalmsg) {
     const Text text = Glb->StrGlobalmsg->Item(0);
     if (!text.isEmpty()) return text;
@@ -60,7 +60,7 @@ Text SerialNumberToText(int32_t number, Text* serialNumberText) {
 }
 
 Text SerialTextToNumber(const Text& text) {
-  return SerialTextToNumber(text, Glb ? &Glb->SerialNumber : nullptr, GlobalErrorText());
+  return SerialTextToNumber(text, Glb ? &Glb->SerialNumber : nullptr, GlobalFehlerText());
 }
 
 Text SerialNumberToText(int32_t number) {

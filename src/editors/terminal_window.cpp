@@ -9,9 +9,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include "link/commands.h"
 #include "link/glb.h"
 #include "util/msgbox.h"
 
@@ -20,7 +20,6 @@ bool TerminalRepeat = false;
 namespace {
 
 QPointer<TFormTerminal> g_form;
-constexpr int32_t kTerminalMode = 3;
 constexpr int32_t kRepeatMs = 100;
 
 }  // namespace
@@ -72,14 +71,11 @@ TFormTerminal::TFormTerminal(QWidget* parent)
   layout->addLayout(row);
   resize(645, 333);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(100);
-  connect(Timer1, &QTimer::timeout, this, &TFormTerminal::Timer1Timer);
-  Timer1->start();
-  // The channel's tick is where the loop takes the port back: the input
-  // follows at once.
-  if (Glb) connect(Glb, &TGlb::ticked, this, &TFormTerminal::Timer1Timer);
+  // The input follows whoever holds the port, at the moment it changes.
+  if (Glb) {
+    connect(&Glb->Port, &PortOwner::holderChanged, this, &TFormTerminal::FollowHolder);
+    FollowHolder(Glb->ChannelMode());
+  }
 
   connect(BtSenden, &QPushButton::clicked, this, &TFormTerminal::BtSendenClick);
   // Enter in the input presses "Senden" (the default button of a dialog).
@@ -99,22 +95,20 @@ void TFormTerminal::Activate() {
   if (Glb->RefuseWhilePortInUse()) return;
   // A running terminal loop gives the port back first, or it would take the
   // check's answers for itself.
-  Glb->TerminalMode = false;
-  if (Glb->ChannelMode == kTerminalMode) Glb->ChannelMode = 0;
+  Glb->DetachTerminal();
   if (!Glb->CheckConnection(Glb->ComPort)) {
     ShowInfo(Glb->NoInstrumentText());
     return;
   }
   QPointer<QPlainTextEdit> memo(Memo1);
-  Glb->TerminalMemo = [memo](const Text& line) {
+  Glb->AttachTerminal([memo](const Text& line) {
     if (memo) memo->appendPlainText(ToQt(line));
-  };
-  Glb->TerminalMode = true;
+  });
   detached_ = false;
 }
 
-void TFormTerminal::Timer1Timer() {
-  const bool own = Glb && Glb->ChannelMode == kTerminalMode;
+void TFormTerminal::FollowHolder(PortHolder holder) {
+  const bool own = holder == PortHolder::Terminal;
   BtSenden->setEnabled(own);
   EditInput->setEnabled(own);
 }
@@ -126,7 +120,7 @@ void TFormTerminal::BtSendenClick() {
   else if (EditInput->itemText(0) != typed) EditInput->insertItem(0, typed);
   EditInput->setEditText(typed);
   Memo1->appendPlainText(ToQt("< " + t));
-  if (Glb->ChannelMode == kTerminalMode) Glb->Serial.WriteText(t + "\r");
+  if (Glb->ChannelMode() == PortHolder::Terminal) Glb->Serial.WriteText(t + "\r");
   EditInput->setFocus();
   EditInput->lineEdit()->selectAll();
 
@@ -136,7 +130,7 @@ void TFormTerminal::BtSendenClick() {
   while (TerminalRepeat) {
     // Only into a port the terminal holds; another exchange must not get
     // these lines mixed into its own.
-    if (Glb->ChannelMode == kTerminalMode) Glb->Serial.WriteText(t + "\r");
+    if (Glb->ChannelMode() == PortHolder::Terminal) Glb->Serial.WriteText(t + "\r");
     // One line per tick: the terminal loop echoes the answers in between and
     // the instrument is not flooded.
     Glb->Delay(kRepeatMs);
@@ -146,9 +140,9 @@ void TFormTerminal::BtSendenClick() {
 }
 
 void TFormTerminal::ButtonSERVICEClick() {
-  if (Glb->ChannelMode != kTerminalMode) return;
-  Memo1->appendPlainText(QStringLiteral("< WARTUNG738"));
-  Glb->Serial.WriteText("WARTUNG738\r");
+  if (Glb->ChannelMode() != PortHolder::Terminal) return;
+  Memo1->appendPlainText(QStringLiteral("< ") + QString::fromLatin1(kServiceCommand));
+  Glb->Serial.WriteText(Text(kServiceCommand) + "\r");
 }
 
 void TFormTerminal::CheckBox1Click() { TerminalRepeat = CheckBox1->isChecked(); }
@@ -163,8 +157,7 @@ void TFormTerminal::Detach() {
   detached_ = true;
   // The port stays open until the next exchange opens it again; only the
   // terminal's own claim on it is given up.
-  if (Glb->ChannelMode == kTerminalMode) Glb->ChannelMode = 0;
-  Glb->TerminalMode = false;
+  Glb->DetachTerminal();
   Glb->TerminalMemo = nullptr;
 }
 

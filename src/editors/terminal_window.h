@@ -3,13 +3,13 @@
 // the command channel's terminal loop (TGlb::Timer1Timer) appends every line
 // received to Memo1 as "> " + line while the terminal holds the port.
 #include "link/child_window.h"
+#include "link/port_owner.h"
 #include "util/text.h"
 
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 
 // The repeat flag: false at start, set only by the (hidden) check box, never
 // reset by the window.
@@ -26,7 +26,6 @@ class TFormTerminal : public TChildForm {
   QPushButton* BtSenden;
   QPushButton* ButtonSERVICE;
   QCheckBox* CheckBox1;  // repeat mode, not visible
-  QTimer* Timer1;        // 100 ms: input only while the terminal holds the port
 
   // The opening's step: checks the connection and hands Memo1 to the
   // terminal loop, which takes the port at its next tick.
@@ -36,7 +35,8 @@ class TFormTerminal : public TChildForm {
   void BtSendenClick();
   void ButtonSERVICEClick();
   void CheckBox1Click();
-  void Timer1Timer();
+  // Input only while the terminal holds the port.
+  void FollowHolder(PortHolder holder);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

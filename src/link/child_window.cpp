@@ -94,7 +94,7 @@ void TChildForm::showEvent(QShowEvent* event) {
   FirstShown();
 }
 
-bool TChildForm::CanClose() { return !(Glb && Glb->TransferBusy); }
+bool TChildForm::CanClose() { return !(Glb && Glb->TransferBusy()); }
 
 void TChildForm::closeEvent(QCloseEvent* event) {
   if (!CanClose()) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "commands.h"
 #include "comports.h"
 #include "firmware_names.h"
 #include "glb.h"
@@ -235,7 +236,7 @@ PortList FillPortList() {
   return list;
 }
 
-bool ProbePort(int32_t port) {
+bool ProbePort(int32_t port, Text* answer) {
   TGlb& g = *Glb;
   TSerial& serial = g.Serial;
   ReleasePort(serial);
@@ -258,14 +259,15 @@ bool ProbePort(int32_t port) {
   g.DrainInput();
   serial.WriteText("\r");
   g.DrainInput();
-  serial.WriteText("WARTUNG738\r");
+  // The probe writes its commands with their CR itself (unlogged).
+  serial.WriteText(Text(kServiceCommand) + "\r");
   bool found = false;
-  g.ReadAnswer();
-  if (g.TimeoutTicks != 0) {
-    serial.WriteText("R001\r");
-    g.ReadAnswer();
+  if (g.ReadAnswerLine().Answered()) {
+    serial.WriteText(Text(kIdentityCommand) + "\r");
+    const LineResult identity = g.ReadAnswerLine();
     // An echo of the command is a loop-back cable or a terminal, not the instrument.
-    found = g.TimeoutTicks != 0 && g.LastAnswer.left(4) != "R001";
+    found = identity.Answered() && identity.line.left(4) != kIdentityCommand;
+    if (found && answer) *answer = identity.line;
   }
   ReleasePort(serial);
   return found;
@@ -282,11 +284,11 @@ PortTestResult TestPort(int32_t port) {
   g.BeginExchange("", 0);
   {
     BusyCursor busy;
-    result.found = ProbePort(port);
+    result.found = ProbePort(port, &result.identity);
   }
   g.EndExchange();
   const Text head = "COM" + Text::number(port) + ": ";
-  result.message = result.found ? head + g.LastAnswer : head + kNoDeviceText;
+  result.message = result.found ? head + result.identity : head + kNoDeviceText;
   return result;
 }
 
@@ -305,10 +307,14 @@ PortSearchResult SearchPorts(const QList<Text>& entries, const std::function<voi
     for (int i = 0; i < entries.size() && result.chosen == 0; ++i) {
       const int32_t port = EntryPort(entries[i]);
       if (choose) choose(i);
-      if (!ProbePort(port)) continue;
+      Text identity;
+      if (!ProbePort(port, &identity)) continue;
       const Text question =
-          "COM" + Text::number(port) + ": " + g.LastAnswer + "\r" + "\xDC" "bernehmen ?";
-      if (accept && accept(question)) result.chosen = port;
+          "COM" + Text::number(port) + ": " + identity + "\r" + "\xDC" "bernehmen ?";
+      if (accept && accept(question)) {
+        result.chosen = port;
+        result.identity = identity;
+      }
     }
   }
   g.EndExchange();

@@ -76,14 +76,15 @@ Text UnboundCableAdvice(const UnboundUsbDevice& device);
 int32_t EntryPort(const Text& entry);
 
 // Opens port at 9600 baud, wakes the instrument and asks for its identity;
-// true when something other than an echo of "R001" answered (the answer is
-// then Glb->LastAnswer). The port is closed afterwards. Needs BeginExchange.
-bool ProbePort(int32_t port);
+// true when something other than an echo of "R001" answered (that answer in
+// *answer). The port is closed afterwards. Needs BeginExchange.
+bool ProbePort(int32_t port, Text* answer = nullptr);
 
 struct PortTestResult {
   bool refused = false;  // another exchange is running ("Schnittstelle belegt")
   bool found = false;
   Text message;          // the information text for the user
+  Text identity;         // the instrument's answer when found
 };
 // The test of one port (the button "Verbindung Testen"); ComPort is not changed.
 PortTestResult TestPort(int32_t port);
@@ -91,6 +92,7 @@ PortTestResult TestPort(int32_t port);
 struct PortSearchResult {
   bool refused = false;  // another exchange is running ("Schnittstelle belegt")
   int32_t chosen = 0;    // the accepted port, 0 for none ("Kein Gerät gefunden !")
+  Text identity;         // the accepted instrument's answer
 };
 // Tries the entries in order. choose(index) is told which entry is being
 // tried; accept(question) asks whether to take an instrument that answered.

@@ -8,8 +8,10 @@
 TGlb* Glb = nullptr;
 
 TGlb::TGlb(EventPump* pump, std::unique_ptr<SerialBackend> backend, QObject* parent)
-    : QObject(parent), Serial(std::move(backend)), pump_(pump) {
+    : QObject(parent), pump_(pump), Serial(std::move(backend)), Channel(Serial, pump_) {
   setObjectName("Glb");
+  Channel.Log = [this](const Text& line) { Log(line); };
+  Channel.NoAnswerText = [this] { return NoAnswerText(); };
   StrGlobalmsg = new MessageTable(this, "StrGlobalmsg",
                                   {"FEHLER",
                                    "Fehler beim \xD6" "ffnen der Schnittstelle COM",
@@ -35,7 +37,6 @@ TGlb::TGlb(EventPump* pump, std::unique_ptr<SerialBackend> backend, QObject* par
 
 TGlb::~TGlb() {
   pump_.SetTickHandler({});
-  if (claims_ > 0) SetExchangeDepth(-1);
   Serial.Close();
   Serial.ReleaseHandle();
   if (Glb == this) Glb = nullptr;
@@ -54,25 +55,6 @@ void TGlb::CountingPump::ProcessPending() {
 void TGlb::CountingPump::Sleep(int32_t ms) {
   WaitScope wait;
   inner_->Sleep(ms);
-}
-
-namespace {
-constexpr int32_t kTerminalMode = 3;
-}
-
-bool TGlb::ClaimPort() {
-  if (claims_ > 0 && WaitDepth() > claimDepth_) return false;
-  if (claims_++ == 0) {
-    claimDepth_ = WaitDepth();
-    SetExchangeDepth(claimDepth_);
-    // The terminal loop stops reading and writing until the exchange is over.
-    if (ChannelMode == kTerminalMode) ChannelMode = 0;
-  }
-  return true;
-}
-
-void TGlb::EndClaim() {
-  if (claims_ > 0 && --claims_ == 0) SetExchangeDepth(-1);
 }
 
 void TGlb::Log(const Text& line) {
@@ -107,63 +89,13 @@ void TGlb::OpenPort(int32_t baud, bool sendCR) {
   }
 }
 
-void TGlb::SendCommand(const Text& text) {
-  Serial.WriteText(text + '\r');
-  Log("S " + text);
-}
+void TGlb::SendCommand(const Text& text) { Channel.Send(text); }
 
-bool TGlb::ReceiveByte(int32_t ticks) {
-  LastByte = 0;
-  TimeoutTicks = ticks;
-  while (TimeoutTicks > 0) {
-    if (Serial.DataAvailable()) {
-      LastByte = Serial.ReadByte();
-      break;
-    }
-    // Nothing will come from a device that went away: the wait ends as a time-out.
-    if (Serial.Gone()) TimeoutTicks = 0;
-    else ProcessMessages();
-  }
-  const bool ok = TimeoutTicks > 0;
-  if (!ok) Log("Timeout");
-  return ok;
-}
+bool TGlb::ReceiveByte(int32_t ticks) { return Channel.ReadByte(Ticks{ticks}).Answered(); }
 
-bool TGlb::ReceiveLine(int32_t ticks) {
-  LastByte = 0;
-  LineBuffer.clear();
-  TimeoutTicks = ticks;
-  do {
-    // Bytes already waiting are taken without sleeping; the pump sleeps
-    // only while the receive queue is empty.
-    if (!Serial.DataAvailable()) {
-      if (Serial.Gone()) {
-        TimeoutTicks = 0;
-        break;
-      }
-      ProcessMessages();
-    } else {
-      pump_.ProcessPending();
-    }
-    if (Serial.DataAvailable()) {
-      LastByte = Serial.ReadByte();
-      if (LastByte == '\r') break;
-      LineBuffer.append(static_cast<char>(LastByte));
-    }
-  } while (TimeoutTicks > 0);
-  const bool ok = TimeoutTicks > 0;
-  if (!ok) Log("Timeout");
-  else if (!LineBuffer.isEmpty()) Log("R " + LineBuffer);
-  return ok;
-}
+bool TGlb::ReceiveLine(int32_t ticks) { return Channel.ReadLine(Ticks{ticks}).Answered(); }
 
-void TGlb::DiscardInput() {
-  TimeoutTicks = 1;
-  do {
-    ProcessMessages();
-    while (Serial.DataAvailable()) Serial.ReadByte();
-  } while (TimeoutTicks > 0);
-}
+void TGlb::DiscardInput() { Channel.Drain(kDiscardRule); }
 
 void TGlb::WaitSendDone() {
   // The queue drains at the line rate; sleep about as long as that takes
@@ -189,30 +121,39 @@ void TGlb::ClosePort(bool withDelay) {
   if (withDelay) Delay(PortCloseDelay);
   Serial.Close();
   Serial.ReleaseHandle();
-  ChannelMode = 0;
+  Port.SetHolder(PortHolder::Nobody);
 }
 
 void TGlb::Timer1Timer() {
-  if (TimeoutTicks > 0) --TimeoutTicks;
-  if (TerminalMode) {
+  Channel.Tick();
+  if (terminalMode_) {
     // After any other exchange the port is closed (or left as the ALV
-    // window leaves it) and ChannelMode is 0: the loop opens it again.
-    if (ChannelMode == 0 && !PortInUse())
+    // window leaves it) and nobody holds it: the loop opens it again.
+    if (Port.Holder() == PortHolder::Nobody && !PortInUse())
       TakePortForTerminal();
-    else if (ChannelMode == kTerminalMode)
+    else if (Port.Holder() == PortHolder::Terminal)
       ReadTerminalInput();
   }
-  emit ticked();
+}
+
+void TGlb::AttachTerminal(std::function<void(const Text& line)> memo) {
+  TerminalMemo = std::move(memo);
+  terminalMode_ = true;
+}
+
+void TGlb::DetachTerminal() {
+  if (Port.Holder() == PortHolder::Terminal) Port.SetHolder(PortHolder::Nobody);
+  terminalMode_ = false;
 }
 
 void TGlb::TakePortForTerminal() {
-  // Claimed while OpenPort waits, so neither a tick nor a click inside that
+  // Leased while OpenPort waits, so neither a tick nor a click inside that
   // wait opens the port again.
-  PortClaim claim(*this);
-  if (!claim.Granted()) return;
+  const PortLease lease = Port.TryAcquire();
+  if (!lease) return;
   OpenPort(9600, true);
   LineBuffer.clear();
-  if (TerminalMode) ChannelMode = kTerminalMode;
+  if (terminalMode_) Port.SetHolder(PortHolder::Terminal);
 }
 
 void TGlb::ReadTerminalInput() {

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include "channel.h"
+#include "port_owner.h"
 #include "pump.h"
 #include "serial.h"
 #include "util/build_info.h"
@@ -39,19 +41,46 @@ class ProgressSink {
 
 class TGlb : public QObject {
   Q_OBJECT
+
+ private:
+  // Forwards to the program's pump and counts every wait (WaitScope).
+  class CountingPump : public EventPump {
+   public:
+    explicit CountingPump(EventPump* inner) : inner_(inner) {}
+    void ProcessMessages() override;
+    void ProcessPending() override;
+    void Sleep(int32_t ms) override;
+    int64_t NowMs() override { return inner_->NowMs(); }
+    void SetTickHandler(std::function<void()> handler) override {
+      inner_->SetTickHandler(std::move(handler));
+    }
+
+   private:
+    EventPump* inner_;
+  };
+  // First, so the channel can wait on it.
+  CountingPump pump_;
+
  public:
   TGlb(EventPump* pump, std::unique_ptr<SerialBackend> backend, QObject* parent = nullptr);
   ~TGlb() override;
 
   // ---- command channel ----
   TSerial Serial;
-  Text LineBuffer;
-  uint8_t LastByte = 0;
-  int32_t TimeoutTicks = 0;
+  // Waits return their outcome; its countdown and line stay readable there.
+  CommandChannel Channel;
+  Text& LineBuffer = Channel.LineBuffer;
+  uint8_t& LastByte = Channel.LastByte;
 
   int32_t ComPort = 1;
-  int32_t ChannelMode = 0;  // 0 nobody, 1 upload, 2 text/fuel, 3 terminal, 4 parameters, 6 query
-  bool TerminalMode = false;
+  // Who has the port: the holder (the channel mode) and the exchanges' leases.
+  PortOwner Port;
+  PortHolder ChannelMode() const { return Port.Holder(); }
+  // The terminal window is open: the tick runs its receive loop.
+  bool TerminalMode() const { return terminalMode_; }
+  void AttachTerminal(std::function<void(const Text& line)> memo);
+  // Gives the terminal's hold on the port up; the port stays open.
+  void DetachTerminal();
   std::function<void(const Text& line)> TerminalMemo;  // empty: no terminal memo
   int32_t PortCloseDelay = 0;                          // ms
 
@@ -66,7 +95,7 @@ class TGlb : public QObject {
   static constexpr int64_t kSendStallMs = 2000;
   // The 100 ms tick: counts TimeoutTicks down and runs the terminal's receive loop.
   void Timer1Timer();
-  // The close step of the exchanges: optionally wait PortCloseDelay, close, ChannelMode 0.
+  // The close step of the exchanges: optionally wait PortCloseDelay, close, holder nobody.
   void ClosePort(bool withDelay);
 
   // Waiting with window messages processed (all waits go through the pump,
@@ -76,32 +105,18 @@ class TGlb : public QObject {
   EventPump& Pump() { return pump_; }
 
   // ---- who holds the port ----
-  // Every exchange claims the port for its whole length; calls it makes
-  // itself (a connection check, a transfer) claim again inside its claim. A
-  // claim made inside a wait of the running exchange (a click or a timer
-  // handled there) is refused: it would take the port from under it. The
-  // terminal loop gives the port up to a claim and takes it back at the first
-  // tick after the last claim ended.
-  class PortClaim {
-   public:
-    explicit PortClaim(TGlb& glb) : glb_(glb), granted_(glb.ClaimPort()) {}
-    ~PortClaim() {
-      if (granted_) glb_.EndClaim();
-    }
-    PortClaim(const PortClaim&) = delete;
-    PortClaim& operator=(const PortClaim&) = delete;
-    bool Granted() const { return granted_; }
-
-   private:
-    TGlb& glb_;
-    bool granted_;
-  };
-  bool ClaimPort();
-  void EndClaim();
-  // An exchange runs (or the configuration or ALV window has set Busy).
-  bool PortInUse() const { return claims_ > 0 || Busy; }
+  // Every exchange takes a lease on Port for its whole length (see
+  // port_owner.h). The terminal loop gives the port up to a lease and takes
+  // it back at the first tick after the last lease was given back.
+  // An exchange runs (the configuration and ALV windows' included).
+  bool PortInUse() const { return Port.InUse(); }
   // Nobody but the terminal loop, which gives the port up, has it.
-  bool PortFreeForExchange() const { return !PortInUse() && (ChannelMode == 0 || ChannelMode == 3); }
+  bool PortFreeForExchange() const {
+    return !PortInUse() &&
+           (Port.Holder() == PortHolder::Nobody || Port.Holder() == PortHolder::Terminal);
+  }
+  // An editor window (or the upload) is exchanging data: editors refuse to close.
+  bool TransferBusy() const { return Port.WindowBusy(); }
   // While the port is in use: shows the busy message ("Schnittstelle belegt")
   // and returns true. For the start of an exchange a person asked for.
   bool RefuseWhilePortInUse();
@@ -120,11 +135,12 @@ class TGlb : public QObject {
   void CreateMainTables();  // from the constructor
   // The no-instrument message: StrError[32] + " " + CR + StrMain[21].
   Text NoInstrumentText() const;
+  // What a missing answer to ReadAnswer reports: StrError[18].
+  Text NoAnswerText() const { return StrError->Item(18); }
 
   // ---- service session (session.cpp) ----
-  bool Busy = false;
-  Text LastAnswer;
-  Text ErrorText;
+  // The exchange mark of the configuration and ALV windows (BeginExchange).
+  bool Busy() const { return exchangeLease_.Granted(); }
   Text InstrumentIdent;
 
   bool CheckConnection(int32_t port);
@@ -136,6 +152,8 @@ class TGlb : public QObject {
   void DrainInput();
   void EnterServiceMode();
   Text ReadAnswer();
+  // The answer of ReadAnswer with how it ended.
+  LineResult ReadAnswerLine();
 
   // The main window's status label Label1; the session writes it.
   Text StatusText;
@@ -157,9 +175,9 @@ class TGlb : public QObject {
   bool ReadParameterBlock(int32_t start, int32_t count, QByteArray& buffer);
   bool WriteParameterBlock(int32_t start, int32_t count, const QByteArray& data);
   // A transfer started while another one waits (a click processed inside the
-  // wait) is refused: it returns false at once and sets TransferRefused.
-  bool TransferRunning = false;
-  bool TransferRefused = false;
+  // wait) is refused: it returns false at once and TransferRefused says so.
+  bool TransferRunning() const { return Port.TransferRunning(); }
+  bool TransferRefused() const { return Port.TransferRefused(); }
 
   // ---- program-wide values and settings (settings.cpp) ----
   QString ProgramDir;  // with a trailing separator
@@ -178,7 +196,6 @@ class TGlb : public QObject {
   bool AutoCom = false;
   int32_t UserLevel = 0;
   int32_t SavedPort = 1;
-  bool TransferBusy = false;
   bool PrinterReadFailed = false;
   bool EmergencyMode = false;
   Text OptionText;
@@ -192,7 +209,7 @@ class TGlb : public QObject {
   // folder of the program file.
   static QString ProgramFolder();
   // The creation step: folders (SETUP720_HOME or the program's folder),
-  // cleared images and option text, stored level, base settings, Busy off.
+  // cleared images and option text, stored level, base settings, no exchange mark.
   void InitProgramValues();
   // The settings store; null means the user's own (SettingsStore::DefaultPath()).
   SettingsStore* Registry = nullptr;
@@ -215,33 +232,14 @@ class TGlb : public QObject {
 
  signals:
   void statusTextChanged(const QString& text);
-  // After every 100 ms tick (the terminal's input follows the port with it).
-  void ticked();
 
  private:
-  // Forwards to the program's pump and counts every wait (WaitScope).
-  class CountingPump : public EventPump {
-   public:
-    explicit CountingPump(EventPump* inner) : inner_(inner) {}
-    void ProcessMessages() override;
-    void ProcessPending() override;
-    void Sleep(int32_t ms) override;
-    int64_t NowMs() override { return inner_->NowMs(); }
-    void SetTickHandler(std::function<void()> handler) override {
-      inner_->SetTickHandler(std::move(handler));
-    }
-
-   private:
-    EventPump* inner_;
-  };
   void TakePortForTerminal();
   void ReadTerminalInput();
 
-  CountingPump pump_;
   DiagnoseLog* log_ = nullptr;
-  int32_t claims_ = 0;
-  int32_t claimDepth_ = 0;
-  bool exchangeClaimed_ = false;  // BeginExchange's claim, ended by EndExchange
+  bool terminalMode_ = false;
+  PortLease exchangeLease_;  // BeginExchange's, given back by EndExchange
 };
 
 // The one instance, created at start (tests create their own).

@@ -299,7 +299,7 @@ void ShowPortConfiguration() {
     // A running exchange closes the port itself at its end; reopening now
     // would close it under that exchange.
     if (Glb->PortInUse()) return;
-    TGlb::PortClaim claim(*Glb);
+    const PortLease lease = Glb->Port.TryAcquire();
     Glb->ReopenPort();
   });
 }

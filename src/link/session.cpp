@@ -1,6 +1,7 @@
 // The service session: connection check and identity, the short query, the
 // closing command and the exchange helpers of the configuration and ALV
 // windows.
+#include "commands.h"
 #include "configuration.h"
 #include "glb.h"
 #include "util/busy_cursor.h"
@@ -13,15 +14,6 @@ namespace {
 void ReleasePort(TSerial& serial) {
   serial.Close();
   serial.ReleaseHandle();
-}
-
-// One pass of a byte-reading wait: bytes already waiting are taken without
-// sleeping; the pump sleeps only while the receive queue is empty.
-void PumpOnce(TGlb& glb) {
-  if (glb.Serial.DataAvailable())
-    glb.Pump().ProcessPending();
-  else
-    glb.ProcessMessages();
 }
 
 bool IsFamilyIdentity(const Text& answer) {
@@ -57,32 +49,34 @@ void TGlb::ReopenPort() {
 }
 
 bool TGlb::CheckConnection(int32_t port) {
-  PortClaim claim(*this);
-  if (!claim.Granted()) return false;
+  const PortLease lease = Port.TryAcquire();
+  if (!lease) return false;
   DiscardInput();
   ComPort = port;
   Serial.BaudRate = 9600;
   ReopenPort();
+  // The check writes its commands with their CR itself: they are not logged.
   Serial.WriteText("\r");
-  Serial.WriteText("WARTUNG738\r");
+  Serial.WriteText(Text(kServiceCommand) + "\r");
   // Whoever gets false gives up on the instrument: a port kept open would
   // only stay locked against every other program.
-  if (!ReceiveLine(10)) {
+  if (!Channel.ReadLine(Ticks{10}).Answered()) {
     ReleasePort(Serial);
     SetStatusText(NoInstrumentText());
     return false;
   }
   DiscardInput();
-  Serial.WriteText("R001\r");
-  if (!ReceiveLine(10)) {
+  Serial.WriteText(Text(kIdentityCommand) + "\r");
+  const LineResult identity = Channel.ReadLine(Ticks{10});
+  if (!identity.Answered()) {
     ReleasePort(Serial);
     return false;
   }
   DiscardInput();
   WaitSendDone();
 
-  InstrumentIdent = TrimLeading(LineBuffer);
-  const bool recognised = IsFamilyIdentity(LineBuffer);
+  InstrumentIdent = TrimLeading(identity.line);
+  const bool recognised = IsFamilyIdentity(identity.line);
   if (recognised) {
     DiscardInput();
     SetStatusText(InstrumentIdent + " " + StrError->Item(33) + " " + Text::number(ComPort) + " " +
@@ -99,19 +93,20 @@ bool TGlb::CheckConnection(int32_t port) {
 
 bool TGlb::QueryInstrument(const Text& command, Text* answer) {
   if (answer) answer->clear();
-  PortClaim claim(*this);
-  if (!claim.Granted()) return false;
+  const PortLease lease = Port.TryAcquire();
+  if (!lease) return false;
   BusyCursor busy;
-  ChannelMode = 6;
+  Port.SetHolder(PortHolder::Query);
   OpenPort(9600, true);
   Delay(10);
   DiscardInput();
   bool ok = false;
-  SendCommand("WARTUNG738");
-  if (ReceiveLine(5)) {
+  SendCommand(kServiceCommand);
+  if (Channel.ReadLine(Ticks{5}).Answered()) {
     SendCommand(command);
-    if (ReceiveLine(10)) {
-      if (answer) *answer = LineBuffer;
+    const LineResult reply = Channel.ReadLine(Ticks{10});
+    if (reply.Answered()) {
+      if (answer) *answer = reply.line;
       ok = true;
     }
   }
@@ -120,11 +115,12 @@ bool TGlb::QueryInstrument(const Text& command, Text* answer) {
 }
 
 void TGlb::ReleaseInstrument() {
-  PortClaim claim(*this);
-  if (!claim.Granted()) return;
+  const PortLease lease = Port.TryAcquire();
+  if (!lease) return;
   if (!CheckConnection(ComPort)) return;
   if (!Serial.IsOpen) OpenPort(9600, true);
-  Serial.WriteText("W904\r");
+  // Written with its CR, unlogged, like the check's commands.
+  Serial.WriteText(Text(kReleaseCommand) + "\r");
   Delay(200);
   ReleasePort(Serial);
 }
@@ -136,56 +132,24 @@ bool TGlb::RefuseWhilePortInUse() {
 }
 
 void TGlb::BeginExchange(const Text& /*label*/, int32_t /*count*/) {
-  exchangeClaimed_ = ClaimPort();
-  Busy = true;
-  ErrorText.clear();
+  exchangeLease_ = Port.TryAcquire();
+  Channel.ErrorText.clear();
   DrainInput();
 }
 
-void TGlb::EndExchange() {
-  Busy = false;
-  if (exchangeClaimed_) {
-    exchangeClaimed_ = false;
-    EndClaim();
-  }
-}
+void TGlb::EndExchange() { exchangeLease_.Release(); }
 
-void TGlb::DrainInput() {
-  TimeoutTicks = 1;
-  if (!Serial.IsOpen) return;
-  do {
-    PumpOnce(*this);
-    if (Serial.DataAvailable()) Serial.ReadByte();
-  } while (TimeoutTicks > 0);
-}
+void TGlb::DrainInput() { Channel.Drain(kDrainRule); }
 
 void TGlb::EnterServiceMode() {
   if (!Serial.IsOpen) OpenPort(9600, true);
   DrainInput();
-  Serial.WriteText("WARTUNG738\r");
+  // Written with its CR, unlogged; the answer is logged as it comes.
+  Serial.WriteText(Text(kServiceCommand) + "\r");
   ReadAnswer();
   DrainInput();
 }
 
-Text TGlb::ReadAnswer() {
-  TimeoutTicks = 20;
-  Text line;
-  do {
-    if (!Serial.DataAvailable() && Serial.Gone()) {
-      TimeoutTicks = 0;  // a device that went away never answers
-      break;
-    }
-    PumpOnce(*this);
-    if (Serial.DataAvailable()) {
-      const uint8_t byte = Serial.ReadByte();
-      if (byte == '\r') break;
-      line.append(static_cast<char>(byte));
-    }
-  } while (TimeoutTicks > 0);
-  if (TimeoutTicks == 0)
-    ErrorText = StrError->Item(18);
-  else
-    Log(line);
-  LastAnswer = line;
-  return line;
-}
+Text TGlb::ReadAnswer() { return ReadAnswerLine().line; }
+
+LineResult TGlb::ReadAnswerLine() { return Channel.ReadLine(Ticks{20}, LineStyle::Answer); }

@@ -38,7 +38,7 @@ void TGlb::InitProgramValues() {
   ProgramDir = ProgramFolder();
   DataDir = ProgramDir + "Daten/";
   LineBuffer.clear();
-  TimeoutTicks = 0;
+  Channel.TimeoutTicks = 0;
   TextMemory.fill('\0', 16384);
   FuelMemory.fill('\0', 16384);
   TextMemoryLength = 0;
@@ -47,7 +47,7 @@ void TGlb::InitProgramValues() {
   OptionText.clear();
   LoadRegistrySettings();
   LoadBaseSettings();
-  Busy = false;
+  exchangeLease_.Release();
 }
 
 SettingsStore& TGlb::Store() {

@@ -2,6 +2,7 @@
 // complete conversation per call, 16 bytes per command line as hex text.
 #include <algorithm>
 
+#include "commands.h"
 #include "glb.h"
 #include "util/helpers.h"
 
@@ -17,34 +18,9 @@ constexpr int32_t kFuelSpan = 4096;
 constexpr int32_t kParamSize = 256;
 constexpr int32_t kFuelStopLength = 500;
 
-constexpr int32_t kModeMemory = 2;
-constexpr int32_t kModeParameters = 4;
-
-// Refuses a transfer started from inside the wait of another one.
-class TransferGuard {
- public:
-  explicit TransferGuard(TGlb& glb)
-      : glb_(glb), entered_(!glb.TransferRunning && glb.ClaimPort()) {
-    glb_.TransferRefused = !entered_;
-    if (entered_) glb_.TransferRunning = true;
-  }
-  ~TransferGuard() {
-    if (!entered_) return;
-    glb_.TransferRunning = false;
-    glb_.EndClaim();
-  }
-  TransferGuard(const TransferGuard&) = delete;
-  TransferGuard& operator=(const TransferGuard&) = delete;
-  bool Entered() const { return entered_; }
-
- private:
-  TGlb& glb_;
-  bool entered_;
-};
-
-void Begin(TGlb& glb, int32_t maximum, int32_t mode) {
+void Begin(TGlb& glb, int32_t maximum, PortHolder holder) {
   if (glb.Progress) glb.Progress->Prepare(maximum);
-  glb.ChannelMode = mode;
+  glb.Port.SetHolder(holder);
   glb.OpenPort(9600, true);
 }
 
@@ -58,25 +34,18 @@ bool Finish(TGlb& glb, bool result, bool withCloseDelay) {
   return result;
 }
 
-// The command coming back as it was sent is a line that echoes, not the
-// instrument's answer: taken as one, every later answer would be read one
-// line late and the data read would be wrong.
-bool IsEcho(const Text& line, Text command) {
-  while (command.endsWith('\r')) command.chop(1);
-  return !line.isEmpty() && line == command;
-}
-
+// An echo of the command is not an answer: taken as one, every later answer
+// would be read one line late and the data read would be wrong.
 bool Ask(TGlb& glb, const Text& command, int32_t ticks) {
-  glb.SendCommand(command);
-  return glb.ReceiveLine(ticks) && !IsEcho(glb.LineBuffer, command);
+  return glb.Channel.Ask(command, Ticks{ticks}).Answered();
 }
 
 // Commands answered with two lines: both are awaited even when the first
 // does not come.
 bool AskTwo(TGlb& glb, const Text& command, int32_t ticks) {
   glb.SendCommand(command);
-  const bool first = glb.ReceiveLine(ticks);
-  const bool second = glb.ReceiveLine(ticks);
+  const bool first = glb.Channel.ReadLine(Ticks{ticks}).Answered();
+  const bool second = glb.Channel.ReadLine(Ticks{ticks}).Answered();
   return first && second;
 }
 
@@ -125,86 +94,133 @@ bool WriteMemoryBlocks(TGlb& glb, QByteArray& image, int32_t& length, const Text
   for (int32_t pos = 0; pos < end; pos += kBlock) {
     Step(glb, pos / kBlock + 3);
     const int32_t n = std::min(kBlock, end - pos);
-    if (!Ask(glb, "W101" + EncodeBytes(image, pos, n), 10)) ok = false;
-    if (!AskTwo(glb, "W102" + area + offset(pos), 10)) ok = false;
+    if (!Ask(glb, kWriteDataCommand + EncodeBytes(image, pos, n), 10)) ok = false;
+    if (!AskTwo(glb, kWriteMemoryCommand + area + offset(pos), 10)) ok = false;
   }
   return ok;
+}
+
+// ---- the preambles: the conversation before the first data block ----
+
+enum class Preamble { ReadText, WriteText, ReadFuel, WriteFuel, ReadParameters, WriteParameters };
+
+// One step of a preamble: the command, sent and answered. The preamble stops
+// at the first step that fails.
+struct PreambleStep {
+  Preamble preamble;
+  enum Kind { AskOne, AskTwo, SendOnly } kind;
+  const char* command;
+  // The memory area and this suffix follow the command (W103: area + offset).
+  const char* areaSuffix;
+  int32_t ticks;
+  bool readsArea;    // the answer (R002) selects the text area
+  int32_t progress;  // progress position after the step; 0 for none
+  bool discard;      // DiscardInput after the step
+};
+
+using P = Preamble;
+using S = PreambleStep;
+// The six preambles, each in the order its steps run.
+constexpr PreambleStep kPreambles[] = {
+    {P::ReadText, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::ReadText, S::AskOne, kIdentityCR, nullptr, 10, false, 0, true},
+    {P::ReadText, S::AskOne, kVersionCR, nullptr, 10, true, 0, true},
+
+    {P::WriteText, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::WriteText, S::AskOne, kIdentityCR, nullptr, 10, false, 1, true},
+    {P::WriteText, S::AskOne, kVersionCommand, nullptr, 10, true, 0, true},
+    {P::WriteText, S::AskTwo, kUnlockCR, nullptr, 20, false, 2, false},
+    {P::WriteText, S::AskTwo, kEraseMemoryCommand, "00", 20, false, 3, false},
+
+    {P::ReadFuel, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::ReadFuel, S::SendOnly, kServiceCR, nullptr, 0, false, 0, false},
+    {P::ReadFuel, S::AskOne, kIdentityCR, nullptr, 10, false, 0, true},
+    {P::ReadFuel, S::AskOne, kVersionCR, nullptr, 10, false, 0, true},
+
+    {P::WriteFuel, S::AskOne, kServiceCommand, nullptr, 20, false, 0, true},
+    {P::WriteFuel, S::AskOne, kIdentityCR, nullptr, 10, false, 1, true},
+    {P::WriteFuel, S::AskOne, kVersionCommand, nullptr, 10, false, 0, true},
+    {P::WriteFuel, S::AskTwo, kUnlockCR, nullptr, 20, false, 2, false},
+    {P::WriteFuel, S::AskTwo, kEraseMemoryCommand, "000", 20, false, 3, false},
+
+    {P::ReadParameters, S::AskOne, kServiceCommand, nullptr, 30, false, 0, true},
+    {P::ReadParameters, S::AskOne, kVersionCommand, nullptr, 10, false, 0, false},
+
+    {P::WriteParameters, S::AskOne, kServiceCommand, nullptr, 20, false, 0, false},
+    {P::WriteParameters, S::AskOne, kVersionCommand, nullptr, 10, false, 0, true},
+};
+
+constexpr char kFuelArea[] = "FF8";
+
+// Runs a preamble; `area` is the memory area (set by a step that reads it).
+bool RunPreamble(TGlb& glb, Preamble preamble, Text& area) {
+  for (const PreambleStep& step : kPreambles) {
+    if (step.preamble != preamble) continue;
+    Text command = step.command;
+    if (step.areaSuffix) command += area + step.areaSuffix;
+    switch (step.kind) {
+      case S::AskOne: {
+        const LineResult answer = glb.Channel.Ask(command, Ticks{step.ticks});
+        if (!answer.Answered()) return false;
+        if (step.readsArea) area = TextArea(answer.line);
+        break;
+      }
+      case S::AskTwo:
+        if (!AskTwo(glb, command, step.ticks)) return false;
+        break;
+      case S::SendOnly:
+        glb.SendCommand(command);
+        break;
+    }
+    if (step.progress) Step(glb, step.progress);
+    if (step.discard) glb.DiscardInput();
+  }
+  return true;
 }
 
 }  // namespace
 
 bool TGlb::ReadTextMemory() {
-  TransferGuard guard(*this);
-  if (!guard.Entered()) return false;
-  Begin(*this, 10, kModeMemory);
+  const PortLease lease = Port.TryAcquire(PortUse::Transfer);
+  if (!lease) return false;
+  Begin(*this, 10, PortHolder::Memory);
   Text area;
-  const bool preamble = [&] {
-    if (!Ask(*this, "WARTUNG738", 20)) return false;
-    DiscardInput();
-    if (!Ask(*this, "R001\r", 10)) return false;
-    DiscardInput();
-    if (!Ask(*this, "R002\r", 10)) return false;
-    area = TextArea(LineBuffer);
-    DiscardInput();
-    return true;
-  }();
-  if (!preamble) return Finish(*this, false, true);
+  if (!RunPreamble(*this, Preamble::ReadText, area)) return Finish(*this, false, true);
 
   bool ok = true;
   TextMemoryLength = 0;
   FillBlank(TextMemory);
   for (int32_t block = 0; block < 10; ++block) {
     Step(*this, block + 1);
-    if (!Ask(*this, "R101" + area + HexByte(static_cast<uint8_t>(block * kBlock)), 10)) {
+    const LineResult answer = Channel.Ask(
+        kReadMemoryCommand + area + HexByte(static_cast<uint8_t>(block * kBlock)), Ticks{10});
+    if (!answer.Answered()) {
       ok = false;
       break;
     }
     for (int32_t j = 0; j < kBlock; ++j)
-      TextMemory[TextMemoryLength + j] = static_cast<char>(DecodeByte(LineBuffer, j));
+      TextMemory[TextMemoryLength + j] = static_cast<char>(DecodeByte(answer.line, j));
     TextMemoryLength += kBlock;
   }
   return Finish(*this, ok, true);
 }
 
 bool TGlb::WriteTextMemory() {
-  TransferGuard guard(*this);
-  if (!guard.Entered()) return false;
-  Begin(*this, 14, kModeMemory);
+  const PortLease lease = Port.TryAcquire(PortUse::Transfer);
+  if (!lease) return false;
+  Begin(*this, 14, PortHolder::Memory);
   Text area;
-  const bool preamble = [&] {
-    if (!Ask(*this, "WARTUNG738", 20)) return false;
-    DiscardInput();
-    if (!Ask(*this, "R001\r", 10)) return false;
-    Step(*this, 1);
-    DiscardInput();
-    if (!Ask(*this, "R002", 10)) return false;
-    area = TextArea(LineBuffer);
-    DiscardInput();
-    if (!AskTwo(*this, "W104\r", 20)) return false;
-    Step(*this, 2);
-    if (!AskTwo(*this, "W103" + area + "00", 20)) return false;
-    Step(*this, 3);
-    return true;
-  }();
-  if (!preamble) return Finish(*this, false, true);
+  if (!RunPreamble(*this, Preamble::WriteText, area)) return Finish(*this, false, true);
   const bool ok = WriteMemoryBlocks(*this, TextMemory, TextMemoryLength, area, kTextSpan, TextOffset);
   return Finish(*this, ok, true);
 }
 
 bool TGlb::ReadFuelMemory(int32_t length) {
-  TransferGuard guard(*this);
-  if (!guard.Entered()) return false;
-  Begin(*this, 100, kModeMemory);
-  const bool preamble = [&] {
-    if (!Ask(*this, "WARTUNG738", 20)) return false;
-    DiscardInput();
-    SendCommand("WARTUNG738\r");
-    if (!Ask(*this, "R001\r", 10)) return false;
-    DiscardInput();
-    if (!Ask(*this, "R002\r", 10)) return false;
-    DiscardInput();
-    return true;
-  }();
+  const PortLease lease = Port.TryAcquire(PortUse::Transfer);
+  if (!lease) return false;
+  Begin(*this, 100, PortHolder::Memory);
+  Text area = kFuelArea;
+  const bool preamble = RunPreamble(*this, Preamble::ReadFuel, area);
   bool ok = preamble;
   if (preamble) {
     FuelMemoryLength = 0;
@@ -216,13 +232,15 @@ bool TGlb::ReadFuelMemory(int32_t length) {
     bool stoppedEarly = false;
     for (int32_t k = 0; k < blocks; ++k) {
       Step(*this, k + 1);
-      if (!Ask(*this, "R101FF8" + FuelOffset(k * kBlock), 10)) {
+      const LineResult answer =
+          Channel.Ask(kReadMemoryCommand + area + FuelOffset(k * kBlock), Ticks{10});
+      if (!answer.Answered()) {
         ok = false;
         break;
       }
       bool erased = true;
       for (int32_t j = 0; j < kBlock; ++j) {
-        const uint8_t byte = DecodeByte(LineBuffer, j);
+        const uint8_t byte = DecodeByte(answer.line, j);
         FuelMemory[FuelMemoryLength + j] = static_cast<char>(byte);
         erased = erased && byte == 0xFF;
       }
@@ -240,51 +258,36 @@ bool TGlb::ReadFuelMemory(int32_t length) {
 }
 
 bool TGlb::WriteFuelMemory() {
-  TransferGuard guard(*this);
-  if (!guard.Entered()) return false;
-  Begin(*this, 14, kModeMemory);
-  const bool preamble = [&] {
-    if (!Ask(*this, "WARTUNG738", 20)) return false;
-    DiscardInput();
-    if (!Ask(*this, "R001\r", 10)) return false;
-    Step(*this, 1);
-    DiscardInput();
-    if (!Ask(*this, "R002", 10)) return false;
-    DiscardInput();
-    if (!AskTwo(*this, "W104\r", 20)) return false;
-    Step(*this, 2);
-    if (!AskTwo(*this, "W103FF8000", 20)) return false;
-    Step(*this, 3);
-    return true;
-  }();
-  if (!preamble) return Finish(*this, false, false);
-  const bool ok = WriteMemoryBlocks(*this, FuelMemory, FuelMemoryLength, "FF8", kFuelSpan, FuelOffset);
+  const PortLease lease = Port.TryAcquire(PortUse::Transfer);
+  if (!lease) return false;
+  Begin(*this, 14, PortHolder::Memory);
+  Text area = kFuelArea;
+  if (!RunPreamble(*this, Preamble::WriteFuel, area)) return Finish(*this, false, false);
+  const bool ok = WriteMemoryBlocks(*this, FuelMemory, FuelMemoryLength, area, kFuelSpan, FuelOffset);
   return Finish(*this, ok, false);
 }
 
 bool TGlb::ReadParameterBlock(int32_t start, int32_t count, QByteArray& buffer) {
   // More than the whole memory would only read it again from the start.
   if (count > kParamSize) return false;
-  TransferGuard guard(*this);
-  if (!guard.Entered()) return false;
+  const PortLease lease = Port.TryAcquire(PortUse::Transfer);
+  if (!lease) return false;
   if (buffer.size() < count) buffer.append(QByteArray(count - buffer.size(), '\0'));
-  Begin(*this, count, kModeParameters);
-  const bool preamble = [&] {
-    if (!Ask(*this, "WARTUNG738", 30)) return false;
-    DiscardInput();
-    return Ask(*this, "R002", 10);
-  }();
-  if (!preamble) return Finish(*this, false, true);
+  Begin(*this, count, PortHolder::Parameters);
+  Text area;
+  if (!RunPreamble(*this, Preamble::ReadParameters, area)) return Finish(*this, false, true);
 
   bool ok = true;
   for (int32_t i = 0; i < count; i += kBlock) {
     Step(*this, i);
-    if (!Ask(*this, "R10500" + ParamOffset(start, i), 10)) {
+    const LineResult answer =
+        Channel.Ask(kReadParametersCommand + ParamOffset(start, i), Ticks{10});
+    if (!answer.Answered()) {
       ok = false;
       break;
     }
     const int32_t n = std::min(kBlock, count - i);
-    for (int32_t j = 0; j < n; ++j) buffer[i + j] = static_cast<char>(DecodeByte(LineBuffer, j));
+    for (int32_t j = 0; j < n; ++j) buffer[i + j] = static_cast<char>(DecodeByte(answer.line, j));
   }
   return Finish(*this, ok, true);
 }
@@ -293,24 +296,19 @@ bool TGlb::WriteParameterBlock(int32_t start, int32_t count, const QByteArray& d
   // Bytes the caller did not supply are not invented, and a second pass over
   // the memory would overwrite what this call wrote first.
   if (count > kParamSize || count > data.size()) return false;
-  TransferGuard guard(*this);
-  if (!guard.Entered()) return false;
-  Begin(*this, count, kModeParameters);
-  const bool preamble = [&] {
-    if (!Ask(*this, "WARTUNG738", 20)) return false;
-    if (!Ask(*this, "R002", 10)) return false;
-    DiscardInput();
-    return true;
-  }();
-  if (!preamble) return Finish(*this, false, true);
+  const PortLease lease = Port.TryAcquire(PortUse::Transfer);
+  if (!lease) return false;
+  Begin(*this, count, PortHolder::Parameters);
+  Text area;
+  if (!RunPreamble(*this, Preamble::WriteParameters, area)) return Finish(*this, false, true);
 
   bool ok = true;
   for (int32_t i = 0; i < count; i += kBlock) {
     Step(*this, i);
     const int32_t n = std::min(kBlock, count - i);
-    if (!Ask(*this, "W105" + EncodeBytes(data, i, n), 10)) ok = false;
-    if (!AskTwo(*this, "W10600" + ParamOffset(start, i), 10)) ok = false;
-    if (!Ask(*this, "W107", 10)) ok = false;
+    if (!Ask(*this, kWriteParamDataCommand + EncodeBytes(data, i, n), 10)) ok = false;
+    if (!AskTwo(*this, kWriteParametersCommand + ParamOffset(start, i), 10)) ok = false;
+    if (!Ask(*this, kStoreParametersCommand, 10)) ok = false;
   }
   return Finish(*this, ok, true);
 }

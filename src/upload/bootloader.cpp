@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include "link/commands.h"
 #include "link/glb.h"
 #include "util/helpers.h"
 #include "util/msgbox.h"
@@ -40,42 +41,14 @@ constexpr int32_t kStartTicks = 50;
 constexpr int32_t kAnswerTicks = 10;
 constexpr int32_t kEraseTicks = 100;
 
-bool g_sequenceRunning = false;  // a start variant runs
-bool g_exchangeRunning = false;  // UploadHexLines runs
-
-// Sets a flag for the length of a scope.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
-
 // While the port is the bootloader's: editors refuse to close and block
 // transfers started from other windows are refused, since they would reopen
 // the port at 9600 in the middle of the exchange.
-class PortScope {
- public:
-  explicit PortScope(TGlb& glb)
-      : glb_(glb), busy_(glb.TransferBusy), running_(glb.TransferRunning) {
-    glb_.TransferBusy = true;
-    glb_.TransferRunning = true;
-  }
-  ~PortScope() {
-    glb_.TransferBusy = busy_;
-    glb_.TransferRunning = running_;
-  }
-  PortScope(const PortScope&) = delete;
-  PortScope& operator=(const PortScope&) = delete;
-
- private:
-  TGlb& glb_;
-  bool busy_;
-  bool running_;
+struct BootloaderLeases {
+  explicit BootloaderLeases(TGlb& glb)
+      : transfer(glb.Port.TryAcquire(PortUse::Transfer)), window(glb.Port.TryAcquire(PortUse::Window)) {}
+  PortLease transfer;
+  PortLease window;
 };
 
 Text FileNameOf(const QString& path) { return FromQt(QFileInfo(path).fileName()); }
@@ -100,7 +73,8 @@ bool Exchange(TGlb& g, const UploadList& lines, UploadLog* log) {
     if (log) log->AddLine(g.StrGlobalmsg->Item(index));
   };
   auto answered = [&](int32_t ticks, uint8_t expected) {
-    return g.ReceiveByte(ticks) && g.LastByte == expected;
+    const ByteResult answer = g.Channel.ReadByte(Ticks{ticks});
+    return answer.Answered() && answer.byte == expected;
   };
 
   g.Serial.WriteByte(kStartByte);
@@ -166,32 +140,32 @@ void EndExchange(TGlb& g) {
   g.WaitSendDone();
   g.Serial.Close();
   g.Serial.ReleaseHandle();
-  g.ChannelMode = 0;
+  g.Port.SetHolder(PortHolder::Nobody);
   if (g.Progress) g.Progress->Close();
 }
 
 }  // namespace
 
-bool UploadRunning() { return g_sequenceRunning || g_exchangeRunning; }
+bool UploadRunning() { return Glb && Glb->Port.UploadRunning(); }
 
 bool UploadMayStart() {
-  return !UploadRunning() && !(Glb && (Glb->TransferBusy || Glb->PortInUse()));
+  return !UploadRunning() && !(Glb && (Glb->TransferBusy() || Glb->PortInUse()));
 }
 
 bool UploadHexLines(UploadList lines, UploadLog* log) {
   // The list is held by value: a click handled inside a wait may reload the
   // window's list, and the lines being sent must stay as they were.
-  if (!Glb || g_exchangeRunning) return false;
-  TGlb::PortClaim claim(*Glb);
-  if (!claim.Granted()) return false;
-  FlagScope running(g_exchangeRunning);
+  if (!Glb || Glb->ChannelMode() == PortHolder::Upload) return false;
+  const PortLease lease = Glb->Port.TryAcquire();
+  if (!lease) return false;
   TGlb& g = *Glb;
+  // The exchange runs while the upload holds the port.
+  g.Port.SetHolder(PortHolder::Upload);
 
   if (g.Progress) {
     g.Progress->Prepare(10);
     g.Progress->Step(1);
   }
-  g.ChannelMode = 1;
   bool done = false;
   try {
     done = Exchange(g, lines, log);
@@ -257,7 +231,7 @@ bool TUploadSequence::Prepare() {
 void TUploadSequence::Send() { Completed = UploadHexLines(Lines, log_); }
 
 void TUploadSequence::PrepareAndSend() {
-  if (!Glb || g_exchangeRunning) return;
+  if (!Glb || Glb->ChannelMode() == PortHolder::Upload) return;
   if (Prepare()) Send();
 }
 
@@ -266,9 +240,8 @@ bool TUploadSequence::RunNormal(bool chooseRegion) {
   Completed = false;
   // One exchange from the check to the end of the transfer: the terminal
   // loop stays off the port, and nothing started meanwhile takes it.
-  TGlb::PortClaim claim(*Glb);
-  if (!claim.Granted()) return false;
-  FlagScope running(g_sequenceRunning);
+  const PortLease lease = Glb->Port.TryAcquire(PortUse::Upload);
+  if (!lease) return false;
   TGlb& g = *Glb;
 
   if (!g.CheckConnection(g.ComPort)) {
@@ -288,7 +261,7 @@ bool TUploadSequence::RunNormal(bool chooseRegion) {
   if (ShowWindow) ShowWindow();
   if (!saved || g.PrinterReadFailed) return true;
 
-  PortScope port(g);
+  const BootloaderLeases port(g);
   // Every file is read and checked before "W901": an instrument sent to its
   // bootloader for files that then fail waits there until an emergency
   // upload recovers it.
@@ -298,7 +271,8 @@ bool TUploadSequence::RunNormal(bool chooseRegion) {
     return true;
   }
   g.OpenPort(9600, true);
-  g.Serial.WriteText("W901\r");
+  // Written with its CR, unlogged.
+  g.Serial.WriteText(Text(kBootloaderCommand) + "\r");
   g.Delay(g.PortCloseDelay);
   g.Delay(200);
   if (chooseRegion) {
@@ -324,11 +298,10 @@ bool TUploadSequence::RunEmergency() {
   Completed = false;
   // One exchange from the check to the end of the transfer: the terminal
   // loop stays off the port, and nothing started meanwhile takes it.
-  TGlb::PortClaim claim(*Glb);
-  if (!claim.Granted()) return false;
-  FlagScope running(g_sequenceRunning);
+  const PortLease lease = Glb->Port.TryAcquire(PortUse::Upload);
+  if (!lease) return false;
   TGlb& g = *Glb;
-  PortScope port(g);
+  const BootloaderLeases port(g);
 
   // The instrument already waits in its bootloader: no check, no "W901".
   g.OpenPort(9600, false);
@@ -351,11 +324,10 @@ bool TUploadSequence::RunEmergencyStandard() {
   Completed = false;
   // One exchange from the check to the end of the transfer: the terminal
   // loop stays off the port, and nothing started meanwhile takes it.
-  TGlb::PortClaim claim(*Glb);
-  if (!claim.Granted()) return false;
-  FlagScope running(g_sequenceRunning);
+  const PortLease lease = Glb->Port.TryAcquire(PortUse::Upload);
+  if (!lease) return false;
   TGlb& g = *Glb;
-  PortScope port(g);
+  const BootloaderLeases port(g);
 
   g.EmergencyMode = true;
   g.OpenPort(9600, false);

@@ -45,7 +45,7 @@ bool UploadMayStart();
 
 // The bootloader exchange for the given lines, over Glb's port. Lines without
 // a non-blank character are skipped but counted. Messages go to log (none when
-// null). Always ends with the port closed, ChannelMode 0 and the progress
+// null). Always ends with the port closed, nobody holding it and the progress
 // window closed. Returns true when both verdict bytes came ("Fertig"); false
 // on any "Fehler" and when refused because an exchange already runs.
 bool UploadHexLines(UploadList lines, UploadLog* log);

@@ -477,9 +477,9 @@ TEST_F(MainWindowTest, ClosingWithoutInstrumentStillEnds) {
 
 TEST_F(MainWindowTest, ClosingWaitsForARunningTransfer) {
   Show(0);
-  rig.glb->TransferBusy = true;
+  PortLease otherTransfer = rig.glb->Port.TryAcquire(PortUse::Window);
   EXPECT_FALSE(window->close());
-  rig.glb->TransferBusy = false;
+  otherTransfer.Release();
   EXPECT_TRUE(window->close());
 }
 

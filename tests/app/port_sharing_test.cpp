@@ -65,7 +65,6 @@ class PortSharing : public ::testing::Test {
   }
   void TearDown() override {
     if (FormKonfig()->isVisible()) FormKonfig()->reject();
-    rig.glb->TransferBusy = false;
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ReadPrinterTextsHook = {};
@@ -91,11 +90,11 @@ class PortSharing : public ::testing::Test {
   }
   // Runs action once, at the first moment of virtual time (looked at every
   // 10 ms for the next `ms`) when the channel is in the given mode.
-  void WhenChannelMode(int32_t mode, int64_t ms, std::function<void()> action) {
+  void WhenChannelMode(PortHolder mode, int64_t ms, std::function<void()> action) {
     auto done = std::make_shared<bool>(false);
     for (int64_t t = 10; t <= ms; t += 10)
       rig.pump.At(rig.pump.NowMs() + t, [this, mode, done, action] {
-        if (*done || rig.glb->ChannelMode != mode) return;
+        if (*done || rig.glb->ChannelMode() != mode) return;
         *done = true;
         action();
       });
@@ -118,7 +117,7 @@ class TerminalBesideOtherExchanges : public PortSharing {
   // taken the port back.
   void LookAtIt() {
     Glb->Delay(300);
-    EXPECT_EQ(Glb->ChannelMode, 3);
+    EXPECT_EQ(Glb->ChannelMode(), PortHolder::Terminal);
   }
   // Types a command into the terminal (over the last one when the input
   // still has the keyboard) and sends it; true when its answer came back.
@@ -258,11 +257,11 @@ class ConfigurationDuringATransfer : public PortSharing {
   // While the parameter transfer runs: "Konfiguration" from the menu, and in
   // the window it opens "Verbindung Testen" a little later.
   void ConfigureMeanwhile() {
-    WhenChannelMode(4, 3000, [this] {
+    WhenChannelMode(PortHolder::Parameters, 3000, [this] {
       openedDuringTransfer = true;
       Choose(Item("MnKonfiguration1"));
       rig.pump.At(rig.pump.NowMs() + 200, [this] {
-        testedDuringTransfer = rig.glb->ChannelMode == 4;
+        testedDuringTransfer = rig.glb->ChannelMode() == PortHolder::Parameters;
         Click(FormKonfig()->BtVerbTest);
       });
     });

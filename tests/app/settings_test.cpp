@@ -62,7 +62,7 @@ TEST_F(GlbSettingsTest, CreationStepWithoutAnyFile) {
   glb_->FuelMemoryLength = 9;
   glb_->FuelMemoryValid = true;
   glb_->OptionText = "alt";
-  glb_->Busy = true;
+  glb_->BeginExchange("", 0);  // another exchange runs
   glb_->ComPort = 4;
   glb_->AutoCom = true;
   glb_->DisclaimerAccepted = true;
@@ -79,7 +79,7 @@ TEST_F(GlbSettingsTest, CreationStepWithoutAnyFile) {
   EXPECT_EQ(glb_->FuelMemoryLength, 0);
   EXPECT_FALSE(glb_->FuelMemoryValid);
   EXPECT_TRUE(glb_->OptionText.isEmpty());
-  EXPECT_FALSE(glb_->Busy);
+  EXPECT_FALSE(glb_->Busy());
   EXPECT_EQ(glb_->ComPort, 1);
   EXPECT_FALSE(glb_->AutoCom);
   EXPECT_FALSE(glb_->DisclaimerAccepted);

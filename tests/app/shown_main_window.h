@@ -25,7 +25,6 @@ class ShownMainWindow : public ::testing::Test {
     store = InstallGlb(rig, dir);
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     window.reset();
     start.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -56,7 +56,6 @@ class WindowInputTest : public ::testing::Test {
     rig.glb->UserBinPath = rig.glb->DataDir + "userorx720nt.bin";
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete FormRegion();
@@ -125,7 +124,7 @@ TEST_F(WindowInputTest, TypingIntoThePrinterTextsJustOpenedWritesNothing) {
   Choose(Item("BtDruckKopfFuss"));
   TFormDrucker* form = FormDrucker();
   ASSERT_TRUE(form);
-  ASSERT_FALSE(Glb->TransferBusy) << "the read has finished";
+  ASSERT_FALSE(Glb->TransferBusy()) << "the read has finished";
   ASSERT_FALSE(Glb->PrinterReadFailed);
   ASSERT_EQ(form->Edit(0)->text(), QString::fromLatin1("Heizung & Sanit\xE4r Krabbe"));
   ASSERT_TRUE(form->BtSend->isEnabled());

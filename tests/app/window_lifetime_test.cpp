@@ -168,7 +168,7 @@ TEST_F(WindowLifetime, EveryWindowIsFreedWithWhatItMade) {
     }
     EXPECT_EQ(Objects(), before);
     EXPECT_TRUE(window->MdiArea->subWindowList().isEmpty());
-    EXPECT_FALSE(Glb->TransferBusy);
+    EXPECT_FALSE(Glb->TransferBusy());
   }
 }
 

@@ -2,7 +2,7 @@
 // to end: setup720-sim behind a real pseudo-terminal, the program's own serial
 // backend and event pump, real time. One case = one routine, one fault, one
 // step at which it strikes. Each case checks what the routine reports, that
-// the port ends closed with ChannelMode 0, how long the call took, that files
+// the port ends closed with nobody holding it, how long the call took, that files
 // are kept whole, and that the next exchange works again.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -496,9 +496,9 @@ TEST_P(FaultLine, ReportsClosesTheLineAndTheNextExchangeWorks) {
   // The line is given back.
   EXPECT_FALSE(glb.Serial.IsOpen);
   EXPECT_FALSE(glb.Serial.HandleOpen());
-  EXPECT_EQ(glb.ChannelMode, 0);
-  EXPECT_FALSE(glb.TransferRunning);
-  EXPECT_FALSE(glb.TransferBusy);
+  EXPECT_EQ(glb.ChannelMode(), ::PortHolder::Nobody);
+  EXPECT_FALSE(glb.TransferRunning());
+  EXPECT_FALSE(glb.TransferBusy());
   if (!progress.calls.empty()) {
     EXPECT_EQ(progress.calls.back(), 'c') << progress.calls;
   }
@@ -572,7 +572,7 @@ TEST_P(FaultLine, ReportsClosesTheLineAndTheNextExchangeWorks) {
   EXPECT_TRUE(glb.ReadParameterBlock(0, 16, next)) << "the next exchange";
   EXPECT_EQ(next.toHex(), seeded.ParameterMemory().left(16).toHex());
   EXPECT_FALSE(glb.Serial.IsOpen);
-  EXPECT_EQ(glb.ChannelMode, 0);
+  EXPECT_EQ(glb.ChannelMode(), ::PortHolder::Nobody);
   EXPECT_TRUE(Boxes::Shown().empty());
   if ((noInstrument || report == kPrinterFailed) && c.fault != Fault::Vanish) {
     ASSERT_TRUE(sim->LogShows("< R1050000", 2000));

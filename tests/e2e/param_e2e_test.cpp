@@ -25,7 +25,7 @@ TEST(ParameterE2E, ReadWriteAndReadBackOverAPseudoTerminal) {
   ASSERT_TRUE(glb.ReadParameterBlock(0, 256, buffer));
   EXPECT_EQ(buffer, seeded);
   EXPECT_FALSE(glb.Serial.IsOpen);
-  EXPECT_EQ(glb.ChannelMode, 0);
+  EXPECT_EQ(glb.ChannelMode(), PortHolder::Nobody);
 
   QByteArray record(48, '\0');
   for (int i = 0; i < 48; ++i) record[i] = static_cast<char>(255 - 3 * i);

@@ -85,7 +85,7 @@ TEST_P(UploadE2E, AutoUploadThroughTheBootloaderOverAPseudoTerminal) {
   EXPECT_EQ(log.lines[log.lines.size() - 3], "Fertig");
   EXPECT_EQ(log.lines.back(), kPressKeyLine);
   EXPECT_FALSE(glb.Serial.IsOpen);
-  EXPECT_EQ(glb.ChannelMode, 0);
+  EXPECT_EQ(glb.ChannelMode(), PortHolder::Nobody);
   // 40 program records, 3 data set records, 1 printer text record, the end record.
   EXPECT_TRUE(sim.LogShows("bootloader: 45 records received, 0 with a wrong checksum", 3000))
       << sim.Log().toStdString();

@@ -68,7 +68,7 @@ TEST_F(AlvWindow, OpeningShowsTheInstrumentsValues) {
   EXPECT_EQ(form->EditSernr->displayText(), "KRTC-0815");
   EXPECT_EQ(rig.instrument.Commands(), (std::vector<Text>{"WARTUNG738", "R182", "R180", "R181"}));
   EXPECT_TRUE(Glb->Serial.IsOpen);  // left open
-  EXPECT_FALSE(Glb->Busy);
+  EXPECT_FALSE(Glb->Busy());
   EXPECT_TRUE(form->Panel1->isEnabled());
 
   // Sending unchanged fields gives B back with its fourth decimal.
@@ -163,11 +163,11 @@ TEST_F(AlvWindow, StaysWhileExchangingAndKeepsItsPlace) {
 TEST_F(AlvWindow, RefreshDoesNothingWhileAnotherExchangeRuns) {
   form = OpenFormALV();
   rig.instrument.ClearCommands();
-  Glb->Busy = true;
+  Glb->BeginExchange("", 0);  // another exchange runs
   Click(form->BtRefresh);
   Click(form->BtSend);
   EXPECT_TRUE(rig.instrument.Commands().empty());
-  Glb->Busy = false;
+  Glb->EndExchange();
 }
 
 class SilentAlv : public AlvWindow {
@@ -192,7 +192,7 @@ TEST_F(SilentAlv, NoAnswerAfterTwoWaits) {
   // Stopped after "R182"; the fields keep their defaults.
   EXPECT_EQ(rig.instrument.Commands(), (std::vector<Text>{"WARTUNG738", "R182"}));
   ExpectFields("0,250", "-0,00090", "0", "0");
-  EXPECT_FALSE(Glb->Busy);
+  EXPECT_FALSE(Glb->Busy());
   EXPECT_TRUE(form->Panel1->isEnabled());
 }
 
@@ -213,7 +213,7 @@ TEST_F(GarbledAlv, SerialAnswerThatIsNoNumber) {
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_TRUE(Boxes::Shown()[0].message.endsWith("is not a valid integer value"));
   ExpectFields("0,000", "0,00000", "0", "0");
-  EXPECT_FALSE(Glb->Busy);
+  EXPECT_FALSE(Glb->Busy());
 }
 
 }  // namespace

@@ -47,7 +47,6 @@ class EepromWindow : public ::testing::Test {
     Dialogs::Clear();
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -82,7 +81,7 @@ TEST_F(EepromWindow, OpeningReadsTheDataSet) {
   EXPECT_EQ(Glb->SerialNumber, DumpSerialNumber(memory));
   // "EEprom A Dataset" holds no "[": its last letter goes.
   EXPECT_EQ(Title(), "EEprom A Datase [ KRAB-0042 ]");
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(form->BtSend->isEnabled());
 
   // Opening again reads again and keeps the title's base.
@@ -118,7 +117,7 @@ TEST_F(EepromWindow, EditedDumpIsWrittenAndCompared) {
   Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_EQ(rig.instrument.ParameterMemory(), expected);
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   Click(form->BtVergleichen);
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].message, "Datens\xE4tze sind gleich");
@@ -218,10 +217,10 @@ TEST_F(EepromWindow, ClosingClosesThePortButNotDuringATransfer) {
   form = OpenFormEEprom();
   Glb->OpenPort(9600, false);  // as the ALV window leaves it
   ASSERT_TRUE(Glb->Serial.IsOpen);
-  Glb->TransferBusy = true;
+  PortLease otherTransfer = Glb->Port.TryAcquire(PortUse::Window);
   EXPECT_FALSE(form->close());
   EXPECT_TRUE(Glb->Serial.IsOpen);
-  Glb->TransferBusy = false;
+  otherTransfer.Release();
   EXPECT_TRUE(form->close());
   EXPECT_FALSE(Glb->Serial.IsOpen);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -261,7 +260,7 @@ TEST_F(FailingRead, LeavesTheDumpEmpty) {
   EXPECT_EQ(Boxes::Shown()[0].message, "Lese Fehler!");
   EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
   EXPECT_EQ(Title(), "EEprom A Datase [ KR..-xxxx ]");
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(form->BtReceive->isEnabled());
 
   Boxes::Clear();
@@ -283,7 +282,7 @@ TEST_F(FailingWrite, ReportsSchreibFehler) {
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Schreib Fehler");
   EXPECT_EQ(Title(), "EEprom A Datase [ KRAB-0042 ]");
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
 }
 
 TEST_F(EepromWindow, AFailedStoreKeepsTheOldFileAndTheDump) {

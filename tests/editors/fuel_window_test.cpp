@@ -45,7 +45,6 @@ class FuelWindow : public ::testing::Test {
     Dialogs::Clear();
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetWriteFaultHook({});
@@ -75,7 +74,7 @@ TEST_F(FuelWindow, ReceiveSaveLoadAndWriteBack) {
   EXPECT_EQ(Protocol(form), (QStringList{"Header lesen ...", "Alternative Brennstofftabelle : " + kName,
                                          kName, "Tabelle lesen ...", "Fertig"}));
   EXPECT_TRUE(form->BtSend->isEnabled());
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   ASSERT_TRUE(Glb->FuelMemoryValid);
   const QByteArray table = rig.instrument.FuelMemory().left(Glb->FuelMemoryLength);
   EXPECT_GE(Glb->FuelMemoryLength, 1232);  // the table, then erased memory stops the read
@@ -117,7 +116,7 @@ TEST_F(FuelWindow, NoInstalledTable) {
     EXPECT_FALSE(form->BtSend->isEnabled()) << c.name.constData();
     // The table is not read: five blocks of the header only.
     EXPECT_EQ(CountOf(rig, "R101FF8"), 5) << c.name.constData();
-    EXPECT_FALSE(Glb->TransferBusy);
+    EXPECT_FALSE(Glb->TransferBusy());
   }
 }
 
@@ -223,7 +222,7 @@ TEST_F(FailingTableRead, ReportsEmpfangsFehler) {
   EXPECT_EQ(Protocol(form).size(), 5);
   EXPECT_FALSE(form->BtSend->isEnabled());
   EXPECT_FALSE(Glb->FuelMemoryValid);
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(Boxes::Shown().empty());
 }
 
@@ -244,7 +243,7 @@ TEST_F(FailingFuelWrite, ReportsSendeFehler) {
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Sende-Fehler");
   EXPECT_EQ(Protocol(form).last(), "Sende-Fehler");
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
 }
 
 TEST_F(FuelWindow, AFailedSaveKeepsTheOldFileAndTheTable) {

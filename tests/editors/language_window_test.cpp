@@ -46,7 +46,6 @@ class LanguageWindow : public ::testing::Test {
     Boxes::Clear();
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -81,7 +80,7 @@ TEST_F(LanguageWindow, ReadsTheTableAndSetsAnotherLanguage) {
   EXPECT_EQ(form->EditSpracheakt->text(), "Deutsch");
   EXPECT_EQ(form->ListBoxSprache->currentRow(), 0);
   EXPECT_TRUE(form->BtSend->isEnabled());
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_FALSE(form->Timerdelay->isActive());
 
@@ -147,12 +146,12 @@ TEST_F(LanguageWindow, NothingChosenSendsNothing) {
 }
 
 TEST_F(LanguageWindow, DoesNotOpenWhileTheChannelIsTaken) {
-  Glb->ChannelMode = 2;
+  Glb->Port.SetHolder(PortHolder::Memory);
   EXPECT_EQ(OpenFormSprache(), nullptr);
-  Glb->ChannelMode = 0;
+  Glb->Port.SetHolder(PortHolder::Nobody);
   OpenAndRead();
   // Not even brought to the front or read again.
-  Glb->ChannelMode = 1;
+  Glb->Port.SetHolder(PortHolder::Upload);
   EXPECT_EQ(OpenFormSprache(), form.data());
   EXPECT_FALSE(form->Timerdelay->isActive());
   // A read (or send) while another exchange holds the channel does nothing.
@@ -160,7 +159,7 @@ TEST_F(LanguageWindow, DoesNotOpenWhileTheChannelIsTaken) {
   Click(form->Btholen);
   Click(form->BtSend);
   EXPECT_TRUE(rig.instrument.Commands().empty());
-  Glb->ChannelMode = 0;
+  Glb->Port.SetHolder(PortHolder::Nobody);
   // Opening again restarts the delay timer.
   EXPECT_EQ(OpenFormSprache(), form.data());
   EXPECT_TRUE(form->Timerdelay->isActive());
@@ -178,7 +177,7 @@ TEST_F(LanguageWindow, NoInstrumentKeepsListAndField) {
   EXPECT_EQ(Items(form), (std::vector<Text>{"Deutsch", "English", "Italiano", "Svenska"}));
   EXPECT_EQ(form->EditSpracheakt->text(), "Deutsch");
   EXPECT_EQ(CountOf(rig, "R140"), 0);
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
 }
 
 class UnansweredRead : public LanguageWindow {
@@ -191,7 +190,7 @@ TEST_F(UnansweredRead, ClosesBelowLevelThree) {
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, "Empfangs-Fehler");
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(form.isNull());
 }
@@ -228,9 +227,9 @@ TEST_F(UnansweredSend, ShowsSendErrorAndDoesNotReadBack) {
 
 TEST_F(LanguageWindow, RefusesToCloseWhileTransferring) {
   OpenAndRead();
-  Glb->TransferBusy = true;
+  PortLease otherTransfer = Glb->Port.TryAcquire(PortUse::Window);
   EXPECT_FALSE(form->close());
-  Glb->TransferBusy = false;
+  otherTransfer.Release();
   EXPECT_TRUE(form->close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(form.isNull());

@@ -44,7 +44,6 @@ class Option1Window : public ::testing::Test {
     Boxes::Clear();
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     delete form.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -86,7 +85,7 @@ TEST_F(Option1Window, ReadingShowsTheSerialNumberAndTheLists) {
   EXPECT_EQ(Glb->SerialNumber, 2009020042);
   EXPECT_EQ(form->TypeNumber(), 5);
   EXPECT_TRUE(form->BtSend->isEnabled());
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Ger\u00e4teoptionen"));
   EXPECT_EQ(form->GridDisplayCodes()[1][3], 32) << "value 31 in a display is the blank row";
   EXPECT_EQ(form->GridPrintCodes()[10], 32) << "value 31 in the printout is RZ 2";
@@ -121,7 +120,7 @@ TEST_F(Option1Window, AnInvalidRecordClosesTheWindowBelowLevel3) {
     BreakChecksum();
     Open();
     EXPECT_EQ(Errors(), std::vector<Text>{"Options-Satz fehlerhaft"}) << c.level;
-    EXPECT_FALSE(Glb->TransferBusy);
+    EXPECT_FALSE(Glb->TransferBusy());
     EXPECT_EQ(!form.isNull(), c.staysOpen) << c.level;
     if (form) {
       EXPECT_FALSE(form->BtSend->isEnabled());
@@ -144,9 +143,9 @@ TEST_F(Option1Window, NoInstrumentShowsTheInformation) {
 
 TEST_F(Option1Window, ClosingIsRefusedWhileTransferring) {
   Open();
-  Glb->TransferBusy = true;
+  PortLease otherTransfer = Glb->Port.TryAcquire(PortUse::Window);
   EXPECT_FALSE(form->close());
-  Glb->TransferBusy = false;
+  otherTransfer.Release();
   EXPECT_TRUE(form->close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(form.isNull());
@@ -158,7 +157,7 @@ TEST_F(Option1Window, DuringATransferTheWindowIsBusyAndCannotClose) {
   int probes = 0;
   probe.onPrepare = [&] {
     ++probes;
-    EXPECT_TRUE(Glb->TransferBusy);
+    EXPECT_TRUE(Glb->TransferBusy());
     EXPECT_FALSE(form->BtReceive->isEnabled());
     EXPECT_FALSE(form->GridDisplay->isEnabled());
     EXPECT_FALSE(form->close());
@@ -169,7 +168,7 @@ TEST_F(Option1Window, DuringATransferTheWindowIsBusyAndCannotClose) {
   EXPECT_EQ(probes, 2) << "option record and list record";
   ASSERT_FALSE(form.isNull());
   EXPECT_TRUE(form->BtReceive->isEnabled());
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(Boxes::Shown().empty());
 }
 

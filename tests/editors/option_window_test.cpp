@@ -101,7 +101,6 @@ class OptionWindow : public ::testing::Test {
     Dialogs::Clear();
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     delete form;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -161,7 +160,7 @@ TEST_F(OptionWindow, ReadingFillsTheControlsFromTheInstrument) {
   WriteTypeList(FiveTypes());
   Open();
   EXPECT_TRUE(Boxes::Shown().empty());
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(form->BtReceive->isEnabled()) << "controls are enabled again after the transfer";
   EXPECT_TRUE(SentStartingWith(rig, "R1050010"));
   EXPECT_TRUE(SentStartingWith(rig, "R1050040"));
@@ -215,7 +214,7 @@ TEST_F(OptionWindow, AWrongChecksumIsReportedAndTheListsAreNotRead) {
   EXPECT_EQ(Ticks(), OptionBits{});
   EXPECT_FALSE(form->BtSend->isEnabled());
   EXPECT_FALSE(SentStartingWith(rig, "R1050020")) << "the lists are not read";
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
 
   // Applying a real entry afterwards clears the status panel.
   SelectType(2);
@@ -228,7 +227,7 @@ TEST_F(OptionWindow, NoInstrumentShowsTheInformationAndKeepsTheWindow) {
   Open();
   EXPECT_EQ(BoxTexts(BoxKind::Info), std::vector<Text>{Glb->NoInstrumentText()});
   EXPECT_FALSE(SentStartingWith(rig, "R105"));
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(form->isVisible());
 }
 
@@ -245,7 +244,7 @@ TEST_F(OptionWindow, ApplyingATypeAndSendingWritesBothRecords) {
   rig.instrument.ClearCommands();
   Click(form->BtSend);
   EXPECT_TRUE(Boxes::Shown().empty());
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
 
   const QByteArray memory = rig.instrument.ParameterMemory();
   const QByteArray option = memory.mid(16, 16);
@@ -268,15 +267,15 @@ TEST_F(OptionWindow, AFailedSendIsReported) {
   rig.instrument.Options().silent = true;
   Click(form->BtSend);
   EXPECT_EQ(BoxTexts(BoxKind::Error), std::vector<Text>{"Sende Fehler"});
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
 }
 
 TEST_F(OptionWindow, ClosingIsRefusedWhileTransferring) {
   Open();
-  Glb->TransferBusy = true;
+  PortLease otherTransfer = Glb->Port.TryAcquire(PortUse::Window);
   EXPECT_FALSE(form->close());
   EXPECT_TRUE(form->isVisible());
-  Glb->TransferBusy = false;
+  otherTransfer.Release();
   QPointer<TFormOption> alive(form);
   EXPECT_TRUE(form->close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

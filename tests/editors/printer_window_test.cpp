@@ -45,7 +45,6 @@ class PrinterWindow : public ::testing::Test {
     Dialogs::Clear();
   }
   void TearDown() override {
-    rig.glb->TransferBusy = false;
     delete FormDrucker();
     // Windows that closed themselves are deleted later; that is now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -70,7 +69,7 @@ TEST_F(PrinterWindow, OpeningReadsTheInstrumentsTextsAndSavesTheUserImage) {
   EXPECT_TRUE(Boxes::Shown().empty());
   EXPECT_FALSE(Glb->PrinterReadFailed);
   EXPECT_TRUE(UserImageSaved());
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
   EXPECT_TRUE(form->BtSend->isEnabled());
   // 160 bytes read, then blanks up to 256.
   const QByteArray image = ReadFile(dir.File("userorx720nt.bin"));
@@ -129,7 +128,7 @@ TEST_F(PrinterWindow, WriteFailureIsReportedAndKeepsTheFields) {
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
   EXPECT_EQ(Boxes::Shown()[0].message, Text("Sendefehler"));
   EXPECT_EQ(form->Edit(0)->text(), "neu");
-  EXPECT_FALSE(Glb->TransferBusy);
+  EXPECT_FALSE(Glb->TransferBusy());
 }
 
 TEST_F(PrinterWindow, FailedReadClosesTheWindowBelowLevelTwo) {
@@ -145,7 +144,7 @@ TEST_F(PrinterWindow, FailedReadClosesTheWindowBelowLevelTwo) {
     rig.instrument.ClearCommands();
     TFormDrucker* form = OpenFormDrucker();
     EXPECT_TRUE(Glb->PrinterReadFailed);
-    EXPECT_FALSE(Glb->TransferBusy);
+    EXPECT_FALSE(Glb->TransferBusy());
     ASSERT_FALSE(Boxes::Shown().empty());
     EXPECT_EQ(Boxes::Shown()[0].message, Text("Empfangsfehler"));
     EXPECT_EQ(form == nullptr, c.closes);
@@ -313,11 +312,11 @@ TEST_F(PrinterWindow, ClosingIsRefusedWhileTransferringAndReleasesTheInstrument)
   TFormDrucker* form = OpenFormDrucker();
   ASSERT_NE(form, nullptr);
   rig.instrument.ClearCommands();
-  Glb->TransferBusy = true;
+  PortLease otherTransfer = Glb->Port.TryAcquire(PortUse::Window);
   EXPECT_FALSE(form->close());
   EXPECT_EQ(FormDrucker(), form);
   EXPECT_FALSE(Sent(rig, "W904"));
-  Glb->TransferBusy = false;
+  otherTransfer.Release();
   Click(form->BtClose);
   EXPECT_EQ(FormDrucker(), nullptr);
   EXPECT_TRUE(Sent(rig, "W904"));

@@ -49,7 +49,7 @@ class TerminalWindow : public ::testing::Test {
     ASSERT_TRUE(form);
     ASSERT_TRUE(Boxes::Shown().empty());
     Glb->Delay(200);
-    ASSERT_EQ(Glb->ChannelMode, 3);
+    ASSERT_EQ(Glb->ChannelMode(), PortHolder::Terminal);
     ASSERT_TRUE(form->BtSenden->isEnabled());
   }
   bool InputHasFocus() const {
@@ -75,7 +75,7 @@ class TerminalWindow : public ::testing::Test {
 
 TEST_F(TerminalWindow, SendsAndShowsAnswers) {
   OpenActive();
-  EXPECT_TRUE(Glb->TerminalMode);
+  EXPECT_TRUE(Glb->TerminalMode());
   rig.instrument.ClearCommands();
   Send("R001");
   Click(form->ButtonSERVICE);
@@ -120,7 +120,7 @@ TEST_F(TerminalWindow, InputOffWhileAnotherExchangeHasThePort) {
   // In the middle of a parameter read.
   rig.pump.At(rig.pump.NowMs() + 400, [&] {
     checked = true;
-    EXPECT_EQ(Glb->ChannelMode, 4);
+    EXPECT_EQ(Glb->ChannelMode(), PortHolder::Parameters);
     EXPECT_FALSE(form->BtSenden->isEnabled());
     EXPECT_FALSE(form->EditInput->isEnabled());
     ASSERT_TRUE(form->ButtonSERVICE->isEnabled());
@@ -141,7 +141,7 @@ TEST_F(TerminalWindow, InputOffWhileAnotherExchangeHasThePort) {
   EXPECT_EQ(data, rig.instrument.ParameterMemory().left(256));
   // Afterwards the loop takes the port back and the terminal works again.
   Glb->Delay(200);
-  EXPECT_EQ(Glb->ChannelMode, 3);
+  EXPECT_EQ(Glb->ChannelMode(), PortHolder::Terminal);
   ASSERT_TRUE(form->BtSenden->isEnabled());
   rig.instrument.ClearCommands();
   Send("R002");
@@ -154,9 +154,9 @@ TEST_F(TerminalWindow, OpeningAgainChecksAgainAndKeepsWorking) {
   OpenActive();
   EXPECT_EQ(OpenFormTerminal(), form.data());
   EXPECT_TRUE(Boxes::Shown().empty());  // the loop did not eat the check's answers
-  EXPECT_TRUE(Glb->TerminalMode);
+  EXPECT_TRUE(Glb->TerminalMode());
   Glb->Delay(200);
-  ASSERT_EQ(Glb->ChannelMode, 3);
+  ASSERT_EQ(Glb->ChannelMode(), PortHolder::Terminal);
   ASSERT_TRUE(Glb->Serial.IsOpen);
   Send("R002");
   Glb->Delay(300);
@@ -166,8 +166,8 @@ TEST_F(TerminalWindow, OpeningAgainChecksAgainAndKeepsWorking) {
 TEST_F(TerminalWindow, ClosingGivesUpTheTerminalButLeavesThePortOpen) {
   OpenActive();
   EXPECT_TRUE(form->close());
-  EXPECT_EQ(Glb->ChannelMode, 0);
-  EXPECT_FALSE(Glb->TerminalMode);
+  EXPECT_EQ(Glb->ChannelMode(), PortHolder::Nobody);
+  EXPECT_FALSE(Glb->TerminalMode());
   EXPECT_FALSE(Glb->TerminalMemo);
   EXPECT_TRUE(Glb->Serial.IsOpen);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -214,9 +214,9 @@ TEST_F(SilentTerminal, NoInstrumentLeavesTheWindowInactive) {
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_EQ(Boxes::Shown()[0].message, Glb->NoInstrumentText());
-  EXPECT_FALSE(Glb->TerminalMode);
+  EXPECT_FALSE(Glb->TerminalMode());
   Glb->Delay(300);
-  EXPECT_EQ(Glb->ChannelMode, 0);
+  EXPECT_EQ(Glb->ChannelMode(), PortHolder::Nobody);
   EXPECT_FALSE(form->BtSenden->isEnabled());
   EXPECT_FALSE(form->EditInput->isEnabled());
   // Opening again repeats the check.

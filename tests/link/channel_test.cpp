@@ -135,10 +135,9 @@ TEST(CommandChannel, PortThatCannotBeOpenedShowsTheErrorOnce) {
 TEST(CommandChannel, TerminalLoopHandsThePortBackAfterAnExchange) {
   SimRig rig;
   std::vector<Text> memo;
-  rig.glb->TerminalMemo = [&](const Text& line) { memo.push_back(line); };
-  rig.glb->TerminalMode = true;
+  rig.glb->AttachTerminal([&](const Text& line) { memo.push_back(line); });
   rig.pump.Sleep(150);  // the first tick opens the port for the terminal
-  ASSERT_EQ(rig.glb->ChannelMode, 3);
+  ASSERT_EQ(rig.glb->ChannelMode(), PortHolder::Terminal);
   ASSERT_TRUE(rig.glb->Serial.IsOpen);
 
   rig.glb->Serial.WriteText("R001\r");
@@ -147,16 +146,16 @@ TEST(CommandChannel, TerminalLoopHandsThePortBackAfterAnExchange) {
   EXPECT_EQ(memo[0], Text("> ORX 720 V3.21"));
 
   // An exchange takes the port; the terminal leaves the input alone meanwhile.
-  rig.glb->ChannelMode = 4;
+  rig.glb->Port.SetHolder(PortHolder::Parameters);
   rig.glb->OpenPort(9600, true);
   rig.glb->SendCommand("R001");
   EXPECT_TRUE(rig.glb->ReceiveLine(10));
   EXPECT_EQ(memo.size(), 1u);
   rig.glb->ClosePort(false);
-  EXPECT_EQ(rig.glb->ChannelMode, 0);
+  EXPECT_EQ(rig.glb->ChannelMode(), PortHolder::Nobody);
 
   rig.pump.Sleep(100);
-  EXPECT_EQ(rig.glb->ChannelMode, 3);
+  EXPECT_EQ(rig.glb->ChannelMode(), PortHolder::Terminal);
   EXPECT_TRUE(rig.glb->Serial.IsOpen);
   const int32_t opens = rig.backend->OpenCount();
   rig.pump.Sleep(1000);

@@ -261,7 +261,7 @@ TEST_F(ConfigurationTest, PortListMarksTheUsbCable) {
     EXPECT_EQ(list.UsbPort, c.usbPort);
     EXPECT_EQ(list.UsbFound, c.label.startsWith("USB"));
     EXPECT_EQ(g().ComPort, c.comAfter);
-    EXPECT_FALSE(g().Busy);
+    EXPECT_FALSE(g().Busy());
     EXPECT_EQ(rig_.backend->OpenPortNumber(), 0);
   }
   EXPECT_EQ(asked_.front(), "10C4/8075/0001");
@@ -270,15 +270,15 @@ TEST_F(ConfigurationTest, PortListMarksTheUsbCable) {
 TEST_F(ConfigurationTest, PortListLeavesARunningExchangeAlone) {
   rig_.backend->SetPorts({1, 3});
   g().OpenPort(9600, true);
-  g().Busy = true;
+  g().BeginExchange("", 0);  // another exchange runs
   const int32_t opens = rig_.backend->OpenCount();
   const PortList list = FillPortList();
   // The exchange's own port is listed as it is, without being closed.
   EXPECT_EQ(list.entries, (QList<Text>{"COM1", "COM3"}));
-  EXPECT_TRUE(g().Busy);
+  EXPECT_TRUE(g().Busy());
   EXPECT_TRUE(g().Serial.IsOpen);
   EXPECT_EQ(rig_.backend->OpenCount(), opens);
-  g().Busy = false;
+  g().EndExchange();
   g().ClosePort(false);
 }
 
@@ -330,7 +330,7 @@ TEST_P(PortTestTest, ReportsWhatAnswered) {
   EXPECT_EQ(result.found, c.found);
   EXPECT_EQ(result.message, c.message);
   EXPECT_EQ(rig.glb->ComPort, 4);
-  EXPECT_FALSE(rig.glb->Busy);
+  EXPECT_FALSE(rig.glb->Busy());
   EXPECT_EQ(rig.backend->OpenPortNumber(), 0);
   if (c.ports.count(c.port)) {
     // The instrument gets 200 ms after DTR before it is spoken to.
@@ -362,7 +362,7 @@ TEST_F(ConfigurationTest, TestSpeaksTheWakeUpAndIdentityCommands) {
 }
 
 TEST_F(ConfigurationTest, BusyRefusesTestAndSearch) {
-  g().Busy = true;
+  g().BeginExchange("", 0);  // another exchange runs
   rig_.instrument.ClearCommands();
   const PortTestResult test = TestPort(1);
   EXPECT_TRUE(test.refused);
@@ -372,7 +372,7 @@ TEST_F(ConfigurationTest, BusyRefusesTestAndSearch) {
       SearchPorts({"COM1"}, [&](int) { ++tried; }, [](const Text&) { return true; });
   EXPECT_TRUE(search.refused);
   EXPECT_EQ(tried, 0);
-  EXPECT_TRUE(g().Busy);
+  EXPECT_TRUE(g().Busy());
   EXPECT_TRUE(rig_.instrument.Commands().empty());
 }
 
@@ -397,7 +397,7 @@ TEST_F(ConfigurationTest, SearchAsksAndStopsAtTheAcceptedPort) {
     EXPECT_EQ(result.chosen, c.chosen);
     EXPECT_EQ(tried, c.tried);
     EXPECT_EQ(questions, (std::vector<Text>{"COM3: ORX 720 V3.21\r\xDC" "bernehmen ?"}));
-    EXPECT_FALSE(g().Busy);
+    EXPECT_FALSE(g().Busy());
     EXPECT_EQ(rig_.backend->OpenPortNumber(), 0);
   }
 }

@@ -24,6 +24,7 @@ TEST(IniWriters, LeaveAFileTheyCouldNotReadAsItWas) {
   SimRig rig;
   TempDir dir;
   const auto store = InstallGlb(rig, dir);
+  const ScopedGlb installed(rig);
   TGlb& g = *rig.glb;
   const QString ini = g.IniPath();
   g.HexFilePath = g.DataDir + "orx720nt.h20";
@@ -66,7 +67,6 @@ TEST(IniWriters, LeaveAFileTheyCouldNotReadAsItWas) {
     EXPECT_FALSE(w.write()) << w.name;
     EXPECT_TRUE(QFileInfo(ini).isDir()) << w.name;
   }
-  Glb = nullptr;
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(KonfigWindowTest, CancelChangesNothing) {
 TEST_F(KonfigWindowTest, DuringAnExchangeTheWindowOpensButLeavesThePortAlone) {
   rig_.backend->SetPorts({1, 2});
   g().OpenPort(9600, true);  // the running exchange's port
-  g().Busy = true;
+  g().BeginExchange("", 0);  // another exchange runs
   rig_.instrument.ClearCommands();
   const int32_t opens = rig_.backend->OpenCount();
   RunConfiguration([](TFormKonfig& form) {
@@ -253,8 +253,8 @@ TEST_F(KonfigWindowTest, DuringAnExchangeTheWindowOpensButLeavesThePortAlone) {
   EXPECT_TRUE(rig_.instrument.Commands().empty());
   EXPECT_EQ(rig_.backend->OpenCount(), opens);  // not reopened after OK either
   EXPECT_TRUE(g().Serial.IsOpen);
-  EXPECT_TRUE(g().Busy);
-  g().Busy = false;
+  EXPECT_TRUE(g().Busy());
+  g().EndExchange();
 }
 
 TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {
@@ -280,14 +280,14 @@ TEST_F(KonfigWindowTest, TestButtonReportsTheChosenPort) {
     RunConfiguration([&](TFormKonfig& form) {
       ChoosePort(form, "COM1");
       rig_.instrument.ClearCommands();
-      g().Busy = c.busy;
+      if (c.busy) g().BeginExchange("", 0);
       Click(form.BtVerbTest);
       ASSERT_EQ(Boxes::Shown().size(), 1u);
       EXPECT_EQ(Boxes::Shown()[0].kind, c.kind);
       EXPECT_EQ(Boxes::Shown()[0].message, c.message);
       EXPECT_EQ(rig_.instrument.Commands().empty(), c.busy);
-      EXPECT_EQ(g().Busy, c.busy);
-      g().Busy = false;
+      EXPECT_EQ(g().Busy(), c.busy);
+      g().EndExchange();
       Click(form.BtCancel);
     });
     EXPECT_EQ(g().ComPort, 2) << "the test does not change the port";
@@ -360,12 +360,12 @@ TEST_F(KonfigWindowTest, SearchWithoutAnAcceptedInstrument) {
     // While another exchange runs the list is not even rebuilt.
     Boxes::Clear();
     rig_.backend->SetPorts({1, 3, 5});
-    g().Busy = true;
+    g().BeginExchange("", 0);  // another exchange runs
     Click(form.BtVerbSuchen);
     EXPECT_EQ(Messages(BoxKind::Error), (std::vector<Text>{"Schnittstelle belegt"}));
     EXPECT_EQ(form.sEditComport->count(), 2);
-    EXPECT_TRUE(g().Busy);
-    g().Busy = false;
+    EXPECT_TRUE(g().Busy());
+    g().EndExchange();
     Click(form.BtCancel);
   });
 }

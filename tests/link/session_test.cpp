@@ -178,13 +178,13 @@ TEST(Session, QueryInstrumentAlwaysLeavesThePortClosed) {
     o.silent = c.silent;
     SimRig rig(o);
     rig.instrument.SetLanguages({"Deutsch", "English"}, 1);
-    int32_t modeInside = -1;
-    rig.pump.At(50, [&] { modeInside = rig.glb->ChannelMode; });
+    auto modeInside = static_cast<PortHolder>(-1);
+    rig.pump.At(50, [&] { modeInside = rig.glb->ChannelMode(); });
     Text answer = "stale";
     EXPECT_EQ(rig.glb->QueryInstrument("R140", &answer), c.ok);
     EXPECT_EQ(answer, c.ok ? Text("\"Deutsch\",\"English\",1") : Text());
-    EXPECT_EQ(modeInside, 6);
-    EXPECT_EQ(rig.glb->ChannelMode, 0);
+    EXPECT_EQ(modeInside, PortHolder::Query);
+    EXPECT_EQ(rig.glb->ChannelMode(), PortHolder::Nobody);
     EXPECT_FALSE(rig.glb->Serial.IsOpen);
     EXPECT_EQ(Received(rig, "R140"), !c.silent);
   }
@@ -208,28 +208,28 @@ TEST(Session, ReleaseInstrumentSendsTheClosingCommandOnlyToAnInstrument) {
 TEST(Session, ReadAnswerReportsTimeOutThroughTicksAndErrorText) {
   SimRig rig;
   rig.glb->BeginExchange("Test", 1);
-  EXPECT_TRUE(rig.glb->Busy);
+  EXPECT_TRUE(rig.glb->Busy());
   rig.glb->EnterServiceMode();
   EXPECT_TRUE(rig.glb->Serial.IsOpen);
-  EXPECT_EQ(rig.glb->LastAnswer, Text("WARTUNG OK"));
-  EXPECT_TRUE(rig.glb->ErrorText.isEmpty());
+  EXPECT_EQ(rig.glb->Channel.LastAnswer, Text("WARTUNG OK"));
+  EXPECT_TRUE(rig.glb->Channel.ErrorText.isEmpty());
   EXPECT_EQ(rig.log.lines.back(), Text("WARTUNG OK")) << "logged without a mark";
 
   rig.glb->Serial.WriteText("R001\r");
   EXPECT_EQ(rig.glb->ReadAnswer(), Text("ORX 720 V3.21"));
-  EXPECT_GT(rig.glb->TimeoutTicks, 0);
+  EXPECT_GT(rig.glb->Channel.TimeoutTicks, 0);
 
   rig.instrument.Options().silent = true;
   rig.instrument.output("OR");  // a partial line, then nothing
   const int64_t start = rig.pump.NowMs();
   EXPECT_EQ(rig.glb->ReadAnswer(), Text("OR"));
   EXPECT_GE(rig.pump.NowMs() - start, 1900);
-  EXPECT_EQ(rig.glb->TimeoutTicks, 0);
-  EXPECT_EQ(rig.glb->ErrorText, rig.glb->StrError->Item(18));
-  EXPECT_EQ(rig.glb->LastAnswer, Text("OR"));
+  EXPECT_EQ(rig.glb->Channel.TimeoutTicks, 0);
+  EXPECT_EQ(rig.glb->Channel.ErrorText, rig.glb->StrError->Item(18));
+  EXPECT_EQ(rig.glb->Channel.LastAnswer, Text("OR"));
 
   rig.glb->BeginExchange("Test", 1);
-  EXPECT_TRUE(rig.glb->ErrorText.isEmpty());
+  EXPECT_TRUE(rig.glb->Channel.ErrorText.isEmpty());
   rig.glb->EndExchange();
-  EXPECT_FALSE(rig.glb->Busy);
+  EXPECT_FALSE(rig.glb->Busy());
 }

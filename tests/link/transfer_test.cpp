@@ -104,8 +104,8 @@ TEST(Transfer, CommandsProgressAndWaitsOfEveryRoutine) {
   };
   for (const Case& c : cases) {
     SimRig rig;
-    int32_t modeInside = -1;
-    rig.pump.At(50, [&] { modeInside = rig.glb->ChannelMode; });
+    auto modeInside = static_cast<PortHolder>(-1);
+    rig.pump.At(50, [&] { modeInside = rig.glb->ChannelMode(); });
     const int64_t start = rig.pump.NowMs();
     EXPECT_TRUE(c.run(*rig.glb)) << c.name;
     EXPECT_EQ(rig.pump.NowMs() - start, c.ms) << c.name;
@@ -115,10 +115,10 @@ TEST(Transfer, CommandsProgressAndWaitsOfEveryRoutine) {
     EXPECT_EQ(rig.progress.steps, c.steps) << c.name;
     EXPECT_EQ(rig.progress.closes, 1) << c.name;
     const bool parameters = Text(c.name).contains("Parameters");
-    EXPECT_EQ(modeInside, parameters ? 4 : 2) << c.name;
-    EXPECT_EQ(rig.glb->ChannelMode, 0) << c.name;
+    EXPECT_EQ(modeInside, parameters ? PortHolder::Parameters : PortHolder::Memory) << c.name;
+    EXPECT_EQ(rig.glb->ChannelMode(), PortHolder::Nobody) << c.name;
     EXPECT_FALSE(rig.glb->Serial.IsOpen) << c.name;
-    EXPECT_FALSE(rig.glb->TransferRunning) << c.name;
+    EXPECT_FALSE(rig.glb->TransferRunning()) << c.name;
   }
 }
 
@@ -187,7 +187,7 @@ TEST(Transfer, PreambleTimeOutStopsBeforeAnyBlock) {
       const QByteArray textBefore = rig.glb->TextMemory;
       EXPECT_FALSE(c.run(*rig.glb)) << c.name << " " << command;
       EXPECT_FALSE(AnyBlockCommand(rig)) << c.name << " " << command;
-      EXPECT_EQ(rig.glb->ChannelMode, 0) << c.name << " " << command;
+      EXPECT_EQ(rig.glb->ChannelMode(), PortHolder::Nobody) << c.name << " " << command;
       EXPECT_FALSE(rig.glb->Serial.IsOpen) << c.name << " " << command;
       EXPECT_EQ(rig.progress.closes, 1) << c.name << " " << command;
       EXPECT_EQ(rig.glb->TextMemory, textBefore) << c.name << " " << command;
@@ -378,7 +378,7 @@ TEST(Transfer, ReadInterruptedByTimeOutKeepsTheBlocksSoFar) {
     SilentAfterBlocks(rig, 3);
     c.run(rig);
     EXPECT_EQ(WithPrefix(rig, "R10").size(), 4u) << "no block after the time-out";
-    EXPECT_EQ(rig.glb->ChannelMode, 0);
+    EXPECT_EQ(rig.glb->ChannelMode(), PortHolder::Nobody);
     EXPECT_FALSE(rig.glb->Serial.IsOpen);
   }
 }
@@ -412,7 +412,7 @@ TEST(Transfer, WriteTimeOutMarksFalseButSendsEveryBlock) {
     SimRig rig(o);
     EXPECT_FALSE(c.run(*rig.glb)) << c.name;
     EXPECT_EQ(WithPrefix(rig, c.blockCommand).size(), 3u) << c.name;
-    EXPECT_EQ(rig.glb->ChannelMode, 0) << c.name;
+    EXPECT_EQ(rig.glb->ChannelMode(), PortHolder::Nobody) << c.name;
   }
 }
 
@@ -451,14 +451,15 @@ TEST(Transfer, TransferStartedInsideAnotherOneIsRefused) {
     rig.glb->TextMemoryLength = 32;
     rig.glb->FuelMemoryLength = 32;
     bool innerResult = true, refused = false, running = false, open = false;
-    int32_t mode = -1, prepares = -1, opens = -1, modeAfter = -1;
+    auto mode = static_cast<PortHolder>(-1), modeAfter = mode;
+    int32_t prepares = -1, opens = -1;
     rig.pump.At(50, [&] {
-      mode = rig.glb->ChannelMode;
+      mode = rig.glb->ChannelMode();
       opens = rig.backend->OpenCount();
       innerResult = inner[i](*rig.glb);
-      refused = rig.glb->TransferRefused;
-      running = rig.glb->TransferRunning;
-      modeAfter = rig.glb->ChannelMode;
+      refused = rig.glb->TransferRefused();
+      running = rig.glb->TransferRunning();
+      modeAfter = rig.glb->ChannelMode();
       open = rig.glb->Serial.IsOpen;
       prepares = rig.progress.prepares;
     });
@@ -467,16 +468,16 @@ TEST(Transfer, TransferStartedInsideAnotherOneIsRefused) {
     EXPECT_FALSE(innerResult) << i;
     EXPECT_TRUE(refused) << i;
     EXPECT_TRUE(running) << i;
-    EXPECT_EQ(mode, 4) << i;
-    EXPECT_EQ(modeAfter, 4) << i;
+    EXPECT_EQ(mode, PortHolder::Parameters) << i;
+    EXPECT_EQ(modeAfter, PortHolder::Parameters) << i;
     EXPECT_TRUE(open) << i;
     EXPECT_EQ(prepares, 1) << i;
     EXPECT_EQ(rig.backend->OpenCount(), opens) << i;
     EXPECT_EQ(WithPrefix(rig, "R101").size() + WithPrefix(rig, "W10").size(), 0u) << i;
-    EXPECT_FALSE(rig.glb->TransferRunning) << i;
+    EXPECT_FALSE(rig.glb->TransferRunning()) << i;
 
     // The next transfer runs normally and clears the mark.
     EXPECT_TRUE(inner[i](*rig.glb)) << i;
-    EXPECT_FALSE(rig.glb->TransferRefused) << i;
+    EXPECT_FALSE(rig.glb->TransferRefused()) << i;
   }
 }

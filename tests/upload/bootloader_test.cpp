@@ -130,8 +130,8 @@ void ExpectClosedAfter(Bench& b, bool portClosed = true) {
     EXPECT_FALSE(b.g().Serial.IsOpen);
     EXPECT_FALSE(b.g().Serial.HandleOpen());
   }
-  EXPECT_EQ(b.g().ChannelMode, 0);
-  EXPECT_FALSE(b.g().TransferBusy);
+  EXPECT_EQ(b.g().ChannelMode(), PortHolder::Nobody);
+  EXPECT_FALSE(b.g().TransferBusy());
   EXPECT_FALSE(UploadRunning());
 }
 
@@ -299,7 +299,7 @@ TEST(Bootloader, AHostThatDoesNotSwitchToTheBootRateGetsFehler3) {
     EXPECT_EQ(log.lines, std::vector<Text>{"Fehler 3"});
     EXPECT_GT(instrument.MisBaudBytes(), 0);  // the "0" came at the wrong rate
     EXPECT_FALSE(glb.Serial.IsOpen);
-    EXPECT_EQ(glb.ChannelMode, 0);
+    EXPECT_EQ(glb.ChannelMode(), PortHolder::Nobody);
   }
   pump.Detach(inner);
 }
@@ -585,9 +585,9 @@ TEST(Bootloader, ASecondStartWhileOneRunsIsRefused) {
   EXPECT_EQ(std::count(b.log.lines.begin(), b.log.lines.end(), Text("Fertig")), 1);
   ExpectClosedAfter(b);
   // Another editor transferring also keeps an upload from starting.
-  b.g().TransferBusy = true;
+  PortLease otherTransfer = b.g().Port.TryAcquire(PortUse::Window);
   EXPECT_FALSE(b.sequence.RunAuto());
-  b.g().TransferBusy = false;
+  otherTransfer.Release();
 }
 
 TEST(Bootloader, TheElapsedTimeCountsFromBeforeThePrinterBackup) {

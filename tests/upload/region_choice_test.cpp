@@ -15,6 +15,7 @@ TEST(RegionChoice, AnUnreadableIniFileStaysAsItWas) {
   SimRig rig;
   TempDir dir;
   const auto store = InstallGlb(rig, dir);
+  const ScopedGlb installed(rig);
   TGlb& g = *rig.glb;
   g.HexFileDir = g.DataDir;
   const QString ini = g.IniPath();
@@ -33,7 +34,6 @@ TEST(RegionChoice, AnUnreadableIniFileStaysAsItWas) {
   EXPECT_TRUE(ApplyRegionChoice(candidates, 2));
   EXPECT_EQ(IniFile(ini).ReadInteger("KONFIG", "Region", -1), 2);
   EXPECT_EQ(IniFile(ini).ReadString("KONFIG", "HexFile", ""), "/fw/a.h20");
-  Glb = nullptr;
 }
 
 }  // namespace

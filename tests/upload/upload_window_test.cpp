@@ -53,7 +53,6 @@ struct WindowBench {
   }
   ~WindowBench() {
     if (window) {
-      Glb->TransferBusy = false;
       window->close();
       delete window;
     }

@@ -212,10 +212,10 @@ int Find(Context& c) {
     c.console.Err(kSearchNoDeviceText);
     return kExitFailed;
   }
-  c.console.Out("COM" + Text::number(result.chosen) + "\t" + Glb->LastAnswer);
+  c.console.Out("COM" + Text::number(result.chosen) + "\t" + result.identity);
   c.console.Set("port", result.chosen);
   c.console.Set("device", Glb->Serial.Backend().DeviceName(result.chosen));
-  c.console.Set("identity", JsonText(Glb->LastAnswer));
+  c.console.Set("identity", JsonText(result.identity));
   return kExitOk;
 }
 
@@ -231,7 +231,7 @@ int Test(Context& c) {
   c.console.Out(result.message);
   c.console.Set("found", result.found);
   c.console.Set("message", JsonText(result.message));
-  if (result.found) c.console.Set("identity", JsonText(Glb->LastAnswer));
+  if (result.found) c.console.Set("identity", JsonText(result.identity));
   if (!result.found) c.console.SetFailure(result.message);
   return result.found ? kExitOk : kExitFailed;
 }
@@ -727,7 +727,7 @@ void ShowAlv(Context& c, const AlvReading& reading) {
 
 bool AlvDone(Context& c, AlvResult result) {
   if (result == AlvResult::Done) return true;
-  c.console.Err(result == AlvResult::Refused ? Text(kPortBusyText) : TrimBlanks(Glb->ErrorText));
+  c.console.Err(result == AlvResult::Refused ? Text(kPortBusyText) : TrimBlanks(Glb->NoAnswerText()));
   return false;
 }
 
