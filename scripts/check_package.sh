@@ -12,11 +12,10 @@ CLI=$(ls "$ROOT"/build/setup720-cli_*_amd64.deb)
 
 desktop-file-validate "$ROOT/packaging/setup720.desktop"
 appstreamcli validate --no-net "$ROOT/packaging/de.orx_messtechnik.setup720.metainfo.xml"
-# Tags left on purpose: the maker's own licence and no upstream signing key;
-# the package is built by CPack, not by dpkg-buildpackage.
-lintian --fail-on warning --suppress-tags \
-  no-copyright-file,initial-upload-closes-no-bugs,no-manual-page,unknown-section \
-  "$APP" "$CLI"
+# Errors and warnings fail; the informational tags left are listed in README.
+allow_root=()
+[ "$(id -u)" -ne 0 ] || allow_root=(--allow-root)
+lintian "${allow_root[@]}" --fail-on error,warning "$APP" "$CLI"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
