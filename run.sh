@@ -6,9 +6,10 @@ install_missing
 build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 HOME_DIR="${SETUP720_HOME:-$ROOT/build/home}"
 mkdir -p "$HOME_DIR/Daten" "$HOME_DIR/Hilfe"
-# The shipped language files; a newer copy there (edited in the language
-# manager) is kept.
-cp -u "$ROOT"/build/*.LNG "$HOME_DIR/" 2>/dev/null || true
+# The shipped language files, help, terms of use and readme; a newer copy
+# there (a language file edited in the language manager) is kept.
+cp -u "$ROOT"/build/*.LNG "$ROOT/Readme.txt" "$HOME_DIR/" 2>/dev/null || true
+cp -ru "$ROOT/Hilfe" "$ROOT/report" "$HOME_DIR/" 2>/dev/null || true
 export SETUP720_HOME="$HOME_DIR"
 "$ROOT/build/setup720-sim" --register 1 --home "$HOME_DIR" --quiet > "$HOME_DIR/sim.out" &
 SIM=$!

@@ -2,7 +2,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
-          fonts-dejavu-core xvfb xauth)
+          fonts-dejavu-core xvfb xauth poppler-utils)
 
 install_missing() {
   local missing=()

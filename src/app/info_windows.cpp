@@ -31,6 +31,7 @@
 #include "util/helpers.h"
 #include "util/inifile.h"
 #include "util/msgbox.h"
+#include "util/msgtable.h"
 
 namespace {
 
@@ -436,6 +437,10 @@ TFormDisclaim::TFormDisclaim(QWidget* parent)
   btPrint_->setIconSize(QSize(20, 20));
   btPrint_->setFixedSize(28, 28);
   connect(btPrint_, &QToolButton::clicked, this, &TFormDisclaim::BtPrintClick);
+  StrDruck = new MessageTable(
+      this, "StrDruck",
+      {"Kein Berichtsdruckdienst vorhanden: die Nutzungsbestimmungen wurden nicht gedruckt.",
+       "Druckvorlage nicht gefunden:"});
 
   label1_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
   auto* bottom = new QHBoxLayout;
@@ -559,10 +564,19 @@ void TFormDisclaim::BtPrintClick() {
   const ReportPrintRequest request =
       PrintRequest(Glb ? Glb->ProgramDir : QString(), Glb ? Glb->LanguageName : Text());
   // A service that is not running or refuses gets no message; a system that has
-  // no such service at all says so rather than seem to print.
-  if (SendReportPrint(request) == ReportPrintResult::Unavailable)
-    ShowInfo(T("Kein Berichtsdruckdienst vorhanden: die Nutzungsbestimmungen wurden nicht "
-               "gedruckt."));
+  // no such service at all, or a document that is not there, says so rather
+  // than seem to print.
+  switch (SendReportPrint(request)) {
+    case ReportPrintResult::Unavailable:
+      ShowInfo(StrDruck->Item(0));
+      break;
+    case ReportPrintResult::DocumentMissing:
+      ShowError(StrDruck->Item(1) + " " + request.command.mid(8));
+      break;
+    case ReportPrintResult::Sent:
+    case ReportPrintResult::NotReached:
+      break;
+  }
 }
 
 TFormDisclaim* FormDisclaim() { return g_disclaim; }

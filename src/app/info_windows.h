@@ -13,6 +13,7 @@
 #include "util/report_print.h"
 #include "util/text.h"
 
+class MessageTable;
 class QFontMetrics;
 class QFrame;
 class QLabel;
@@ -115,6 +116,8 @@ class TFormDisclaim : public QDialog {
   QLineEdit* Edit1() const { return edit1_; }
   QPushButton* BtDisclaimOK() const { return btDisclaimOK_; }
   QToolButton* BtPrint() const { return btPrint_; }
+  // 0: no print service, 1: report document missing.
+  MessageTable* StrDruck = nullptr;
 
  public slots:
   void Edit1Change();

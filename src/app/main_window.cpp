@@ -209,6 +209,8 @@ void TFormMain::BuildMenus() {
 
   MnHilfe1 = NewMenu(bar, "MnHilfe1", "Hilfe");
   MnHilfe2 = NewItem(MnHilfe1, "MnHilfe2", "Hilfe");
+  // F1 in the main window and its child windows: the help of the current level.
+  MnHilfe2->setShortcut(QKeySequence::HelpContents);
   connect(MnHilfe2, &QAction::triggered, this, &TFormMain::MnHilfe2Click);
   MnInfo1 = NewItem(MnHilfe1, "MnInfo1", "Info");
   connect(MnInfo1, &QAction::triggered, this, &TFormMain::MnInfo1Click);

@@ -12,9 +12,11 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include "app/help_window.h"
 #include "app/info_windows.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
+#include "app/report_printing.h"
 #include "editors/printer_window.h"
 #include "lang/language_file.h"
 #include "lang/language_window.h"
@@ -106,6 +108,9 @@ StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& argume
   // the language manager: it exists by now.
   TranslateWindow(static_cast<QObject*>(&glb));
 
+  // Help pages open in the desktop's browser, or in the program's viewer.
+  glb.OpenHelpPage = &OpenHelpPage;
+
   // With all windows there, the port configuration is loaded and repaired.
   LoadConfiguration();
 
@@ -123,6 +128,7 @@ StartWindows::~StartWindows() {
   delete diagnose_.data();  // unless the main window took it along
   if (glb_.Progress == progress_.get()) glb_.Progress = nullptr;
   ReadPrinterTextsHook = nullptr;
+  glb_.OpenHelpPage = nullptr;
 }
 
 int RunSetup720(int argc, char** argv) {
@@ -154,6 +160,8 @@ int RunSetup720(int argc, char** argv) {
 
   // 2. The application title.
   QApplication::setApplicationName("Setup720");
+  // The disclaimer's print requests are printed here, with Qt's printing.
+  InstallLocalReportPrinting();
 
   // 3. The always-present windows, in this order; only the main window is
   // shown. The main window comes first and joins Glb once that exists.

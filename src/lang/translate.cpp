@@ -23,6 +23,7 @@
 #include "qt_language.h"
 #include "util/helpers.h"
 #include "util/msgtable.h"
+#include "util/program_folder.h"
 
 namespace {
 
@@ -292,8 +293,7 @@ void LanguageManager::Configure(const QString& programDir, const QString& iniPat
 
 void LanguageManager::EnsureConfigured() {
   if (programDir_.isEmpty()) {
-    const QString home = qEnvironmentVariable("SETUP720_HOME");
-    programDir_ = WithSeparator(home.isEmpty() ? QCoreApplication::applicationDirPath() : home);
+    programDir_ = ProgramFolderPath();
   }
   if (iniPath_.isEmpty()) iniPath_ = programDir_ + QStringLiteral("Setup720.INI");
   if (!argumentsSet_) {

@@ -140,3 +140,25 @@ QStringList FindUsbSerialComNames(const ComPortMap& map, const QString& vendor,
   }
   return names;
 }
+
+QList<UnboundUsbDevice> FindUnboundUsbDevices(const QString& vendor, const QString& product,
+                                              const QString& sysfsRoot) {
+  QList<UnboundUsbDevice> found;
+  const QDir devices(sysfsRoot + "/bus/usb/devices");
+  for (const QString& name : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    if (name.contains(u':')) continue;  // an interface, not a device
+    const QString device = QFileInfo(devices.filePath(name)).canonicalFilePath();
+    if (ReadAttr(device, "idVendor").compare(vendor, Qt::CaseInsensitive) != 0 ||
+        ReadAttr(device, "idProduct").compare(product, Qt::CaseInsensitive) != 0)
+      continue;
+    // Interface 0: a serial driver puts its ttyUSBn (or tty/ttyACMn) below it.
+    const QString interface0 = device + "/" + name + ":1.0";
+    const QDir below(interface0);
+    const bool hasTty = !below.entryList({"tty*"}, QDir::Dirs | QDir::System).isEmpty();
+    if (hasTty) continue;
+    const QString driver = QFileInfo(interface0 + "/driver").symLinkTarget();
+    found.append({name, ReadAttr(device, "serial"),
+                  driver.isEmpty() ? QString() : QFileInfo(driver).fileName()});
+  }
+  return found;
+}

@@ -47,6 +47,17 @@ QString FindUsbSerialComName(const ComPortMap& map, const QString& vendor,
                              const QString& product, int interfaceNumber,
                              const QString& serial,
                              const QString& sysfsRoot = "/sys");
+// A device of that vendor and product on the USB bus whose interface 0 has
+// no serial device: no driver is bound to it (the kernel's driver does not
+// know the product), or another driver holds it (a program through usbfs).
+struct UnboundUsbDevice {
+  QString busPath;  // "1-2", as the bus names the plug
+  QString serial;
+  QString driver;   // the interface's driver, empty when none is bound
+};
+QList<UnboundUsbDevice> FindUnboundUsbDevices(const QString& vendor, const QString& product,
+                                              const QString& sysfsRoot = "/sys");
+
 // Every such tty that has a COM number, in the order sysfs lists them (the
 // first is the one above), so that a caller can tell two cables apart.
 QStringList FindUsbSerialComNames(const ComPortMap& map, const QString& vendor,

@@ -171,6 +171,28 @@ int32_t EntryPort(const Text& entry) {
   return ParseInt(entry.mid(at + 3, 2));
 }
 
+namespace {
+QString& UsbSysfsRoot() {
+  static QString root = QStringLiteral("/sys");
+  return root;
+}
+}  // namespace
+
+void SetUsbSysfsRoot(const QString& root) { UsbSysfsRoot() = root; }
+const QString& UsbSysfsRootPath() { return UsbSysfsRoot(); }
+
+Text UnboundCableAdvice(const UnboundUsbDevice& device) {
+  const Text cable = "USB-Kabel ORX720 " + FromQt(device.serial) + " an USB " +
+                     FromQt(device.busPath) + " ohne serielle Schnittstelle: ";
+  if (device.driver.isEmpty())
+    return cable + "kein Treiber geladen. Abhilfe: Paket setup720 installieren (udev-Regel) "
+                   "oder \"sudo modprobe cp210x\" und \"echo 10c4 8075 | sudo tee "
+                   "/sys/bus/usb-serial/drivers/cp210x/new_id\", dann das Kabel neu einstecken.";
+  return cable + "der Treiber " + FromQt(device.driver) +
+         " h\xE4lt es (ein anderes Programm benutzt das Kabel). Abhilfe: das Programm beenden "
+         "oder das Kabel neu einstecken.";
+}
+
 PortList FillPortList() {
   TGlb& g = *Glb;
   PortList list;
@@ -206,6 +228,11 @@ PortList FillPortList() {
   if (!inUse) g.EndExchange();
   list.label = list.UsbFound ? "USB-Kabel (COM" + Text::number(list.UsbPort) + ")"
                              : Text("Kein USB-Kabel");
+  if (!list.UsbFound) {
+    list.unbound = FindUnboundUsbDevices(QString::fromLatin1(kUsbVendor),
+                                         QString::fromLatin1(kUsbProduct), UsbSysfsRoot());
+    if (!list.unbound.isEmpty()) list.label = "USB-Kabel ohne Schnittstelle";
+  }
   return list;
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "comports.h"
 #include "util/text.h"
 
 // ---- configuration file ----
@@ -53,6 +54,7 @@ UsbCableLookup SetUsbCableLookup(UsbCableLookup lookup);
 
 struct PortList {
   QList<Text> entries;  // "COM3", "COM7 ORX720 USB"
+  QList<UnboundUsbDevice> unbound;  // without a cable port: instrument cables without a serial device
   QStringList devices;  // each entry's device path ("/dev/ttyUSB0"), to tell the cable apart
   int32_t UsbPort = 0;  // the USB cable's COM number, 0 when none or outside 1..99
   bool UsbFound = false;
@@ -63,6 +65,12 @@ struct PortList {
 // makes a ComPort of 0 the USB port or the lowest usable one. While an
 // exchange holds the port it is left alone and listed as usable.
 PortList FillPortList();
+
+// Where FillPortList looks for cables without a serial device (tests set a tree).
+void SetUsbSysfsRoot(const QString& root);
+const QString& UsbSysfsRootPath();
+// What to tell the user about such a cable (German, as the window speaks).
+Text UnboundCableAdvice(const UnboundUsbDevice& device);
 
 // The COM number an entry names: up to two digits after "COM" (0 for none).
 int32_t EntryPort(const Text& entry);

@@ -219,6 +219,8 @@ class TGlb : public QObject {
   bool SaveBaseSettings();
   void LoadRegistrySettings();
   void ShowHelpFile(const Text& topic);
+  // How a help document found by ShowHelpFile is opened; empty: the desktop's "open".
+  std::function<void(const QString& path)> OpenHelpPage;
   void SetUserFile(const QString& path);
   static bool FolderOfPathExists(const QString& path);
   // The shared file dialogs the editor windows borrow.

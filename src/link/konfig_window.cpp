@@ -160,6 +160,10 @@ void TFormKonfig::FillControls() {
     sEditComport->setItemData(static_cast<int>(i), list_.devices.value(i), Qt::ToolTipRole);
   }
   Label2->setText(ToQt(list_.label));
+  // A cable on the bus without a serial device: what to do, on the label.
+  QStringList advice;
+  for (const UnboundUsbDevice& device : list_.unbound) advice << ToQt(UnboundCableAdvice(device));
+  Label2->setToolTip(advice.join(u'\n'));
 }
 
 int32_t TFormKonfig::ChosenPort() const {

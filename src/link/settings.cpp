@@ -11,6 +11,7 @@
 #include "util/config_keys.h"
 #include "util/inifile.h"
 #include "util/msgbox.h"
+#include "util/program_folder.h"
 #include "util/settings_store.h"
 #include "util/shell.h"
 
@@ -31,13 +32,7 @@ bool ParseLevel(const Text& text, int32_t* level) {
 
 }  // namespace
 
-QString TGlb::ProgramFolder() {
-  QString home = qEnvironmentVariable("SETUP720_HOME");
-  if (home.isEmpty()) home = QCoreApplication::applicationDirPath();
-  home = QDir(home).absolutePath();
-  if (!home.endsWith(u'/')) home += u'/';
-  return home;
-}
+QString TGlb::ProgramFolder() { return ProgramFolderPath(); }
 
 void TGlb::InitProgramValues() {
   ProgramDir = ProgramFolder();
@@ -100,7 +95,10 @@ void TGlb::ShowHelpFile(const Text& topic) {
                                         : QStringList{base + "_GB.pdf", base + "_GB.htm"};
   for (const QString& path : candidates) {
     if (QFileInfo(path).isFile()) {
-      OpenDocument(FromQt(path));
+      if (OpenHelpPage)
+        OpenHelpPage(path);
+      else
+        OpenDocument(FromQt(path));
       return;
     }
   }

@@ -19,6 +19,7 @@ enum class ReportPrintResult {
   Sent,         // handed to the service (it runs on its own; no completion is awaited)
   NotReached,   // the service is not running or refused the conversation
   Unavailable,  // this system has no report print service at all
+  DocumentMissing,  // the service is there, the report document named is not
 };
 
 // The hook, when set, receives every request instead of the platform.

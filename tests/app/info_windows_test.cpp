@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QLocale>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +18,7 @@
 #include <QToolButton>
 
 #include "app/info_windows.h"
+#include "app/report_printing.h"
 #include "sim_rig.h"
 #include "test_support.h"
 #include "util/inifile.h"
@@ -433,6 +438,81 @@ TEST_F(InfoWindowsTest, PrintWithoutAPrintServiceSaysSo) {
   ASSERT_EQ(Boxes::Shown().size(), 1u);
   EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Info);
   EXPECT_TRUE(Boxes::Shown()[0].message.contains("nicht gedruckt"));
+}
+
+// The text of a PDF file, as pdftotext reads it.
+QString PdfText(const QString& path) {
+  QProcess process;
+  process.start("pdftotext", {"-layout", path, "-"});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+  return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+}
+
+// With no printer installed the print dialog offers a PDF file: the person
+// types its name and presses OK, and the file holds the terms of the document
+// the request names, headed by the maker and the day of printing.
+TEST_F(InfoWindowsTest, PrintButtonPrintsTheTermsIntoAPdfFile) {
+  struct Case {
+    Text language;
+    QString title;
+    QString closing;
+    QLocale::Language dateLanguage;
+  };
+  const std::vector<Case> cases = {
+      {"GERMAN", "Nutzungsbestimmungen", "Gerichtsstand ist der Sitz", QLocale::German},
+      {"ENGLISH", "Terms of use", "Place of jurisdiction", QLocale::English},
+  };
+  ASSERT_TRUE(QDir().mkpath(rig.glb->ProgramDir + "report"));
+  for (const char* file : {"Disclaim.PFM", "Disclaim_GB.PFM"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SETUP720_SOURCE_DIR "/report/") + file,
+                            rig.glb->ProgramDir + "report/" + file));
+  InstallLocalReportPrinting();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language.constData());
+    Modals::Clear();
+    const QString pdf = dir.File(ToQt(c.language) + ".pdf");
+    rig.glb->LanguageName = c.language;
+    Modals::OnNext([&](QDialog* dialog) {
+      Modals::OnNext([&](QDialog* print) {
+        auto* name = print->findChild<QLineEdit*>("filename");
+        ASSERT_NE(name, nullptr);
+        Retype(name, pdf);
+        auto* buttons = print->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        Click(buttons->button(QDialogButtonBox::Ok));
+      });
+      Click(static_cast<TFormDisclaim*>(dialog)->BtPrint());
+    });
+    OpenDisclaimer();
+    EXPECT_EQ(Modals::Shown(), (std::vector<QString>{"FormDisclaim", "PrintDialog"}));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.startsWith("ORX Messtechnik GmbH")) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains(QLocale(c.dateLanguage).toString(QDate::currentDate(),
+                                                                QLocale::LongFormat)));
+    EXPECT_TRUE(text.contains(c.title));
+    EXPECT_TRUE(text.contains(c.closing)) << "the whole document, to its last section";
+    EXPECT_TRUE(Boxes::Shown().empty());
+  }
+}
+
+// The service is there but the report document is not: an error names it,
+// and no print dialog opens.
+TEST_F(InfoWindowsTest, PrintWithoutTheReportDocumentNamesIt) {
+  InstallLocalReportPrinting();
+  rig.glb->LanguageName = "GERMAN";
+  Modals::OnNext([](QDialog* dialog) { Click(static_cast<TFormDisclaim*>(dialog)->BtPrint()); });
+  OpenDisclaimer();
+  EXPECT_EQ(Modals::Shown(), std::vector<QString>{"FormDisclaim"});
+  ASSERT_EQ(Boxes::Shown().size(), 1u);
+  EXPECT_EQ(Boxes::Shown()[0].kind, BoxKind::Error);
+  EXPECT_TRUE(Boxes::Shown()[0].message.contains("Druckvorlage nicht gefunden"));
+  EXPECT_TRUE(Boxes::Shown()[0].message.contains("Disclaim.PFM"));
+}
+
+TEST(ReportPrint, DocumentsOfARequest) {
+  EXPECT_EQ(ReportDocumentsOf("Execute /opt/s720/report/Disclaim.PFM\r\nExecute /x/y.PFM"),
+            (QStringList{"/opt/s720/report/Disclaim.PFM", "/x/y.PFM"}));
+  EXPECT_TRUE(ReportDocumentsOf("Print /opt/a.PFM").isEmpty());
 }
 
 TEST(ReportPrint, CommandLines) {

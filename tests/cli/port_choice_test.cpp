@@ -180,3 +180,66 @@ TEST(CliPortClaim, APortIsHeldForTheWholeRunAndAHeldOneIsRefused) {
   EXPECT_TRUE(missing.Claim(backend, 2, &error));
   ::close(master);
 }
+
+namespace {
+
+// The bus lists its devices and their interfaces as links.
+void ListOnBus(const QString& root, const QString& bus) {
+  const QString device = root + "/devices/pci0000:00/usb1/" + bus;
+  ASSERT_TRUE(QDir().mkpath(root + "/bus/usb/devices"));
+  ASSERT_TRUE(QFile::link(device, root + "/bus/usb/devices/" + bus));
+  ASSERT_TRUE(QFile::link(device + "/" + bus + ":1.0", root + "/bus/usb/devices/" + bus + ":1.0"));
+}
+
+// A sysfs device of the cable's identity whose interface 0 got no tty:
+// without a driver, or held by another one.
+void AddUnboundCable(const QString& root, const QString& bus, const char* serial,
+                     const QString& driver) {
+  const QString device = root + "/devices/pci0000:00/usb1/" + bus;
+  const QString interface0 = device + "/" + bus + ":1.0";
+  ASSERT_TRUE(QDir().mkpath(interface0));
+  for (const auto& [name, value] : {std::pair{"idVendor", "10c4"}, std::pair{"idProduct", "8075"},
+                                    std::pair{"serial", serial}}) {
+    QFile attr(device + "/" + name);
+    ASSERT_TRUE(attr.open(QIODevice::WriteOnly));
+    attr.write(QByteArray(value) + "\n");
+  }
+  if (!driver.isEmpty()) {
+    const QString target = root + "/bus/usb/drivers/" + driver;
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(target, interface0 + "/driver"));
+  }
+  ListOnBus(root, bus);
+}
+
+}  // namespace
+
+TEST(CliPorts, ACableWithoutASerialDeviceIsNamedWithWhatToDo) {
+  CliRig rig;
+  rig.setup.sysfsRoot = rig.File("sys");
+  AddUnboundCable(rig.setup.sysfsRoot, "1-2", "0001", "");
+  AddUnboundCable(rig.setup.sysfsRoot, "1-3", "0002", "usbfs");
+  AddUsbTty(rig.setup.sysfsRoot, "1-4", "ttyUSB3", "10c4", "ea60", "0003");  // another bridge
+  ListOnBus(rig.setup.sysfsRoot, "1-4");
+  const CliRunResult r = rig.Run({"ports"});
+  ASSERT_EQ(r.exit, 0) << Show(r);
+  EXPECT_TRUE(r.err.contains("serial 0001 on USB 1-2 has no serial port: no driver is bound"))
+      << Show(r);
+  EXPECT_TRUE(r.err.contains("modprobe cp210x")) << Show(r);
+  EXPECT_TRUE(r.err.contains("serial 0002 on USB 1-3 has no serial port: the driver usbfs holds it"))
+      << Show(r);
+  const QJsonArray unbound = r.json["unboundCables"].toArray();
+  ASSERT_EQ(unbound.size(), 2);
+  EXPECT_EQ(unbound[0].toObject()["usb"], "1-2");
+  EXPECT_TRUE(unbound[0].toObject()["driver"].isNull());
+  EXPECT_EQ(unbound[1].toObject()["driver"], "usbfs");
+
+  // Once a serial driver made its tty, the cable is a port, not a puzzle.
+  TempDir bound;
+  AddUsbTty(bound.Path(), "1-2", "ttyUSB0", "10c4", "8075", "0001");
+  ListOnBus(bound.Path(), "1-2");
+  rig.setup.sysfsRoot = bound.Path();
+  const CliRunResult again = rig.Run({"ports"});
+  EXPECT_TRUE(again.json["unboundCables"].toArray().isEmpty()) << Show(again);
+  EXPECT_FALSE(again.err.contains("has no serial port")) << Show(again);
+}

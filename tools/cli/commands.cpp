@@ -166,8 +166,30 @@ int Ports(Context& c) {
     c.console.Out(line);
     ports.append(QJsonObject{{"com", port}, {"device", device}, {"usb", usb}});
   }
+  // An instrument cable on the bus that got no serial device: say what to do.
+  QJsonArray unbound;
+  for (const UnboundUsbDevice& device : list.unbound) {
+    const QString cable = QStringLiteral("USB cable %1:%2 serial %3 on USB %4 has no serial port: ")
+                              .arg(QString::fromLatin1(kUsbVendor), QString::fromLatin1(kUsbProduct),
+                                   device.serial, device.busPath);
+    const QString advice =
+        device.driver.isEmpty()
+            ? QStringLiteral("no driver is bound to it. Install the setup720 package (its udev rule "
+                             "binds the driver), or run \"sudo modprobe cp210x\" and \"echo 10c4 8075 "
+                             "| sudo tee /sys/bus/usb-serial/drivers/cp210x/new_id\", then plug the "
+                             "cable in again.")
+            : QStringLiteral("the driver %1 holds it (another program uses the cable). Close that "
+                             "program or plug the cable in again.")
+                  .arg(device.driver);
+    c.console.Info(FromQt(cable + advice));
+    unbound.append(QJsonObject{{"usb", device.busPath},
+                               {"serial", device.serial},
+                               {"driver", device.driver.isEmpty() ? QJsonValue() : QJsonValue(device.driver)},
+                               {"advice", advice}});
+  }
   c.console.Note(list.label);
   c.console.Set("ports", ports);
+  c.console.Set("unboundCables", unbound);
   c.console.Set("usbCable", list.UsbPort ? QJsonValue(QJsonObject{{"com", list.UsbPort}}) : QJsonValue());
   c.console.Set("status", JsonText(list.label));
   return kExitOk;
@@ -1085,6 +1107,7 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
   if (!OnlyOptions(arguments, command.options, &error)) return console.Usage(arguments.words[0] + ": " + error);
   if (command.hasAction && arguments.words.size() > 1) console.Set("action", arguments.words[1]);
 
+  SetUsbSysfsRoot(setup.sysfsRoot);
   const PortChoice choice = ChoosePort(arguments, setup.map, setup.sysfsRoot);
   if (choice.exit == kExitUsage) return console.Usage(choice.error);
   if (choice.exit != kExitOk) {

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "app/help_window.h"
 #include "app/info_windows.h"
 #include "app/main_window.h"
 #include "editors/eeprom_window.h"
@@ -51,6 +52,7 @@ inline const std::vector<TranslatedWindow>& TranslatedWindows() {
       {"FormSprache", [] { return new TFormSprache; }},
       {"FormEEprom", [] { return new TFormEEprom; }},
       {"FormTerminal", [] { return new TFormTerminal; }},
+      {"FormHilfe", [] { return new TFormHilfe; }},
   };
   return windows;
 }
