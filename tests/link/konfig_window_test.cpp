@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,8 @@ class KonfigWindowTest : public ::testing::Test {
     g().Registry = store_.get();
     previousLookup_ = SetUsbCableLookup([this](const Text&, const Text&, const Text&) { return usb_; });
     KonfigWindowHooks() = {};
+    // No instrument cable on this machine's bus unless a test puts one there.
+    SetUsbSysfsRoot(dir_.File("sys"));
     g().SavedPort = g().ComPort = 1;
     g().HexFilePath = "/fw/orx720NT.h20";
     form_ = FormKonfig();
@@ -46,6 +49,7 @@ class KonfigWindowTest : public ::testing::Test {
     delete form_;
     KonfigWindowHooks() = {};
     SetUsbCableLookup(previousLookup_);
+    SetUsbSysfsRoot("/sys");
     ShowHexFile({});
     Boxes::Clear();
     Dialogs::Clear();
@@ -210,6 +214,25 @@ TEST_F(KonfigWindowTest, OkWithoutAnEntryKeepsThePort) {
   EXPECT_EQ(g().ComPort, 4);
   EXPECT_EQ(IniValue("Comport"), "4");
   EXPECT_EQ(panel, std::optional<bool>(false));
+}
+
+// The cable is on the bus, but no driver gave it a serial device: the window
+// says so, and what to do, instead of only "Kein USB-Kabel".
+TEST_F(KonfigWindowTest, ACableWithoutASerialDeviceIsNamed) {
+  const QString device = dir_.File("sys/devices/pci0000:00/usb1/1-2");
+  ASSERT_TRUE(QDir().mkpath(device + "/1-2:1.0"));
+  for (const auto& [name, value] : {std::pair{"idVendor", "10c4"}, std::pair{"idProduct", "8075"},
+                                    std::pair{"serial", "0001"}})
+    ASSERT_TRUE(WriteWholeFile(device + "/" + name, QByteArray(value) + "\n"));
+  ASSERT_TRUE(QDir().mkpath(dir_.File("sys/bus/usb/devices")));
+  ASSERT_TRUE(QFile::link(device, dir_.File("sys/bus/usb/devices/1-2")));
+  RunConfiguration([](TFormKonfig& form) {
+    EXPECT_EQ(form.Label2->text(), "USB-Kabel ohne Schnittstelle");
+    EXPECT_TRUE(form.Label2->toolTip().contains("an USB 1-2 ohne serielle Schnittstelle"))
+        << form.Label2->toolTip().toStdString();
+    EXPECT_TRUE(form.Label2->toolTip().contains("modprobe cp210x"));
+    Click(form.BtCancel);
+  });
 }
 
 TEST_F(KonfigWindowTest, CancelChangesNothing) {
