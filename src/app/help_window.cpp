@@ -43,7 +43,8 @@ bool DesktopHasBrowser() { return Probe() ? Probe()() : ProbeDesktop(); }
 
 TFormHilfe::TFormHilfe(QWidget* parent) : TChildForm("FormHilfe", "SETUP720", "HILFE", parent) {
   setWindowTitle("Hilfe");
-  resize(760, 640);
+  SetOpenCentred(true);
+  resize(900, 720);
 
   BtZurueck = new QPushButton(ToQt(T("Zur\xFC" "ck")), this);
   BtZurueck->setObjectName("BtZurueck");
