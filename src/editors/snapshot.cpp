@@ -641,12 +641,12 @@ RestoreReport RestoreSnapshot(const Snapshot& wanted, const Snapshot& connected,
   bool stopped = false;
   for (SnapshotPart part : kAllSnapshotParts) {
     if (!parts.count(part)) continue;
-    if (stopped) {
-      report.Parts.emplace_back(part, PartOutcome::NotWritten);
-      continue;
-    }
     if (!PartDiffers(differences, part)) {
       report.Parts.emplace_back(part, PartOutcome::Unchanged);
+      continue;
+    }
+    if (stopped) {
+      report.Parts.emplace_back(part, PartOutcome::NotWritten);
       continue;
     }
     Say(progress, SnapshotPartName(part));

@@ -268,7 +268,7 @@ TEST_F(SnapshotTest, ARestoreCutOffMidwaySaysWhichPartsWereWritten) {
   using P = SnapshotPart;
   using O = PartOutcome;
   const std::vector<std::pair<P, O>> outcomes = {
-      {P::Params, O::Written}, {P::Printer, O::Failed}, {P::Fuel, O::NotWritten},
+      {P::Params, O::Written}, {P::Printer, O::Failed}, {P::Fuel, O::Unchanged},
       {P::Alv, O::NotWritten}, {P::Language, O::NotWritten}};
   EXPECT_EQ(report.Parts, outcomes);
   ASSERT_TRUE(report.ReadBack);  // the instrument is left answering
