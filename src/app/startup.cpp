@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "editors/printer_window.h"
+#include "editors/snapshot.h"
 #include "lang/language_file.h"
 #include "lang/language_window.h"
 #include "lang/translate.h"
@@ -115,6 +116,8 @@ StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& argume
     OpenFormDrucker();
     return Glb && !Glb->PrinterReadFailed && UserImageSaved();
   };
+  // ... and before that, everything of the instrument in a snapshot.
+  InstallUploadSnapshot();
 }
 
 TFormDiagnose* StartWindows::Diagnose() const { return diagnose_; }
@@ -123,6 +126,7 @@ StartWindows::~StartWindows() {
   delete diagnose_.data();  // unless the main window took it along
   if (glb_.Progress == progress_.get()) glb_.Progress = nullptr;
   ReadPrinterTextsHook = nullptr;
+  SaveSnapshotHook = nullptr;
 }
 
 int RunSetup720(int argc, char** argv) {

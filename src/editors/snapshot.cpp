@@ -19,6 +19,7 @@
 #include "link/commands.h"
 #include "link/configuration.h"
 #include "link/glb.h"
+#include "upload/bootloader.h"
 #include "util/build_info.h"
 #include "util/files.h"
 #include "util/helpers.h"
@@ -450,6 +451,16 @@ std::optional<QString> SaveBackupSnapshot(const QString& dataDir, QString* error
     return std::nullopt;
   }
   return path;
+}
+
+void InstallUploadSnapshot() {
+  SaveSnapshotHook = [](Text* line) {
+    QString error;
+    // The program folder's "Daten" (DataDir may have been repaired to elsewhere).
+    const std::optional<QString> path = SaveBackupSnapshot(Glb->ProgramDir + "Daten", &error);
+    *line = path ? "Sicherung: " + FromQt(*path) : "Sicherung fehlgeschlagen: " + FromQt(error);
+    return path.has_value();
+  };
 }
 
 // ---- differences ----

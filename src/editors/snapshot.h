@@ -101,6 +101,11 @@ QString BackupSnapshotPath(const QString& dataDir, const Snapshot& snapshot);
 // Reads the instrument and writes the backup; the path, or nothing with *error.
 std::optional<QString> SaveBackupSnapshot(const QString& dataDir, QString* error);
 
+// Sets the upload's SaveSnapshotHook to SaveBackupSnapshot in the program
+// folder's "Daten";
+// the log line is "Sicherung: <path>" or "Sicherung fehlgeschlagen: <why>".
+void InstallUploadSnapshot();
+
 // ---- differences ----
 
 struct SnapshotDifference {

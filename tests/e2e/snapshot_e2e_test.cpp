@@ -3,10 +3,14 @@
 // file, a restore cut off mid-way says which parts were written.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 
 #include "editors/eeprom_dump.h"
+#include "editors/snapshot.h"
+#include "upload/image_files.h"
 #include "cli_process.h"
 #include "sim_process.h"
 #include "test_support.h"
@@ -108,6 +112,37 @@ TEST_F(SnapshotE2E, KeepSerialCopiesAProvenInstrumentOntoAnother) {
   for (const QJsonValue& d : diff.Json()["differences"].toArray())
     fields << d["field"].toString() + ": " + d["right"].toString();
   EXPECT_EQ(fields, QStringList{"ALV serial: KRTC-0815"}) << Show(diff);
+}
+
+TEST_F(SnapshotE2E, EveryUploadSavesASnapshotFirstAndNamesItInItsLog) {
+  QDir().mkpath(File("fw"));
+  QByteArray data(16, '\0');
+  for (int k = 0; k < 16; ++k) data[k] = static_cast<char>(k);
+  ASSERT_TRUE(WriteFile(File("fw/orx720nt.h20"), DataRecord(0x4000, data.constData()) + "\r\n:00000001FF\r\n"));
+  ASSERT_TRUE(WriteFile(File("fw/orx720nt.bin"), QByteArray(48, '\x5A')));
+
+  // An instrument whose ALV does not answer: no snapshot, so no upload.
+  Start({"--no-answer", "R180"});
+  const CliResult refused = Run({"upload", "--hex", "fw/orx720nt.h20"});
+  EXPECT_EQ(refused.code, 1) << Show(refused);
+  EXPECT_TRUE(refused.err.contains("Sicherung fehlgeschlagen: alv: ")) << Show(refused);
+  EXPECT_FALSE(refused.out.contains("Fertig")) << Show(refused);
+  EXPECT_FALSE(QDir(File("Daten/Sicherung")).exists() &&
+               !QDir(File("Daten/Sicherung")).entryList(QDir::Files).isEmpty());
+
+  Start();
+  const CliResult upload = Run({"upload", "--hex", "fw/orx720nt.h20", "--json"});
+  ASSERT_EQ(upload.code, 0) << Show(upload);
+  const QJsonArray log = upload.Json()["log"].toArray();
+  ASSERT_FALSE(log.isEmpty()) << Show(upload);
+  const QRegularExpression line("^Sicherung: (.*/Daten/Sicherung/KRAB-0042_\\d{8}T\\d{6}Z\\.s720)$");
+  const QRegularExpressionMatch match = line.match(log[0].toString());
+  ASSERT_TRUE(match.hasMatch()) << Show(upload);
+  EXPECT_TRUE(log.contains("Fertig")) << Show(upload);
+  const SnapshotParse saved = LoadSnapshotFile(match.captured(1));
+  ASSERT_TRUE(saved.snapshot) << saved.error.toStdString();
+  EXPECT_EQ(saved.snapshot->Identity, "ORX 720 V3.21");
+  EXPECT_TRUE(saved.hashMatches);
 }
 
 }  // namespace
