@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -91,7 +92,8 @@ class Reader {
   int64_t Integer(const QJsonObject& parent, const QString& key, const QString& field, int64_t lo, int64_t hi) {
     const QJsonValue v = parent.value(key);
     const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<int64_t>(d)) || d < lo || d > hi) {
+    // The range first: a huge number does not fit the cast.
+    if (!v.isDouble() || !(d >= static_cast<double>(lo) && d <= static_cast<double>(hi)) || d != std::floor(d)) {
       Fail(field, v.isUndefined() ? "missing" : QStringLiteral("not a whole number from %1 to %2").arg(lo).arg(hi));
       return lo;
     }
