@@ -17,6 +17,7 @@
 #include "editors/option1_window.h"
 #include "editors/option_window.h"
 #include "editors/printer_window.h"
+#include "editors/snapshot_window.h"
 #include "editors/terminal_window.h"
 #include "lang/language_file.h"
 #include "lang/translate.h"
@@ -51,6 +52,7 @@ inline const std::vector<TranslatedWindow>& TranslatedWindows() {
       {"FormSprache", [] { return new TFormSprache; }},
       {"FormEEprom", [] { return new TFormEEprom; }},
       {"FormTerminal", [] { return new TFormTerminal; }},
+      {"FormSicherung", [] { return new TFormSicherung; }},
   };
   return windows;
 }
