@@ -429,6 +429,8 @@ bool ReadInstrumentSnapshot(Snapshot* out, QString* error, const std::function<v
   Text answer;
   if (!Glb->QueryInstrument(kReadLanguageCommand, &answer)) return fail("language: " + ToQt(Glb->NoAnswerText()));
   s.Language = LanguageTableFromAnswer(answer);
+  // The instrument leaves its service mode, as when the printer window closes.
+  Glb->ReleaseInstrument();
   *out = s;
   return true;
 }
