@@ -171,6 +171,10 @@ void TFormMain::BuildMenus() {
   connect(MnOptionen1, &QAction::triggered, this, [] { OpenServiceOptionsEditor(); });
   SpracheMessgert1 = NewItem(MnService1, "SpracheMessgert1", "Sprache Messger\xE4t");
   connect(SpracheMessgert1, &QAction::triggered, this, [] { OpenInstrumentLanguage(); });
+  connect(NewItem(MnService1, "MnSichern1", "Ger\xE4t sichern \x85"), &QAction::triggered, this,
+          [] { OpenSnapshotBackup(); });
+  connect(NewItem(MnService1, "MnWiederherstellen1", "Ger\xE4t wiederherstellen \x85"), &QAction::triggered, this,
+          [] { OpenSnapshotRestore(); });
 
   MnHersteller1 = NewMenu(bar, "MnHersteller1", "Hersteller");
   MnUpload2 = NewItem(MnHersteller1, "MnUpload2", "Programm Upload");

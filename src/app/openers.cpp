@@ -14,6 +14,7 @@
 #include "editors/option1_window.h"
 #include "editors/option_window.h"
 #include "editors/printer_window.h"
+#include "editors/snapshot_window.h"
 #include "editors/terminal_window.h"
 #include "lang/language_window.h"
 #include "link/glb.h"
@@ -28,7 +29,8 @@ const std::set<void (*)()>& Available() {
       &OpenPortConfiguration, &OpenPrinterTexts, &OpenUploadWindow, &OpenLanguageManager,
       &OpenMapViewer,         &OpenTextEditor,   &OpenFileList,     &ShowDiagnose,
       &OpenFuelTables,        &OpenInstrumentLanguage, &OpenEepromEditor, &OpenTerminal,
-      &OpenAlvParameters,     &OpenOptionsEditor, &OpenServiceOptionsEditor};
+      &OpenAlvParameters,     &OpenOptionsEditor, &OpenServiceOptionsEditor,
+      &OpenSnapshotBackup,    &OpenSnapshotRestore};
   return available;
 }
 
@@ -54,6 +56,8 @@ void OpenLanguageManager() { OpenFormlang(); }
 void OpenMapViewer() { OpenFormListe(); }
 void OpenTextEditor() { OpenFormTextEdit(); }
 void OpenFileList() { OpenFormDatei(); }
+void OpenSnapshotBackup() { OpenFormSicherungBackup(); }
+void OpenSnapshotRestore() { OpenFormSicherungRestore(); }
 
 void ShowDiagnose() {
   if (!Glb) return;

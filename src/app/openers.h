@@ -16,6 +16,8 @@ void OpenLanguageManager();        // TFormlang
 void OpenMapViewer();              // TFormListe
 void OpenTextEditor();             // TFormTextEdit
 void OpenFileList();               // TFormDatei
+void OpenSnapshotBackup();         // TFormSicherung, "Gerät sichern …"
+void OpenSnapshotRestore();        // TFormSicherung, "Gerät wiederherstellen …"
 void ShowDiagnose();               // the "Diagnose" window of Glb
 // True when the window behind an opener exists in this build (menu items of
 // missing windows stay visible but do nothing).

@@ -18,6 +18,7 @@
 #include "app/progress_window.h"
 #include "app/report_printing.h"
 #include "editors/printer_window.h"
+#include "editors/snapshot.h"
 #include "lang/language_file.h"
 #include "lang/language_window.h"
 #include "lang/translate.h"
@@ -120,6 +121,8 @@ StartWindows::StartWindows(TFormMain& main, TGlb& glb, const QStringList& argume
     OpenFormDrucker();
     return Glb && !Glb->PrinterReadFailed && UserImageSaved();
   };
+  // ... and before that, everything of the instrument in a snapshot.
+  InstallUploadSnapshot();
 }
 
 TFormDiagnose* StartWindows::Diagnose() const { return diagnose_; }
@@ -129,6 +132,7 @@ StartWindows::~StartWindows() {
   if (glb_.Progress == progress_.get()) glb_.Progress = nullptr;
   ReadPrinterTextsHook = nullptr;
   glb_.OpenHelpPage = nullptr;
+  SaveSnapshotHook = nullptr;
 }
 
 int RunSetup720(int argc, char** argv) {

@@ -1,5 +1,7 @@
 #include "bootloader.h"
 
+#include <memory>
+
 #include <algorithm>
 
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include "upload/region_choice.h"
 
 std::function<bool()> ReadPrinterTextsHook;
+std::function<bool(Text* line)> SaveSnapshotHook;
 std::function<bool()> ChooseRegionHook;
 
 namespace {
@@ -202,6 +205,7 @@ bool TUploadSequence::Prepare() {
   TGlb& g = *Glb;
   Completed = false;
   if (log_) log_->Clear();
+  if (!backupLine_.isEmpty()) Add(backupLine_);
 
   UploadFileState files;
   const bool loaded = LoadProgramImage(g.HexFilePath, Lines, files, CheckTexts());
@@ -237,6 +241,11 @@ void TUploadSequence::PrepareAndSend() {
 
 bool TUploadSequence::RunNormal(bool chooseRegion) {
   if (!Glb || !UploadMayStart()) return false;
+  // The snapshot comes before the upload's lease: its exchanges take their own.
+  backupLine_.clear();
+  const bool backedUp = !SaveSnapshotHook || SaveSnapshotHook(&backupLine_);
+  // The log names the snapshot of this run only.
+  const std::unique_ptr<Text, void (*)(Text*)> forget(&backupLine_, [](Text* line) { line->clear(); });
   Completed = false;
   // One exchange from the check to the end of the transfer: the terminal
   // loop stays off the port, and nothing started meanwhile takes it.
@@ -256,10 +265,11 @@ bool TUploadSequence::RunNormal(bool chooseRegion) {
   const int64_t start = g.Pump().NowMs();
 
   // The printer texts are saved first: the merge puts the saved image back.
-  const bool saved = ReadPrinterTextsHook && ReadPrinterTextsHook();
+  const bool saved = backedUp && ReadPrinterTextsHook && ReadPrinterTextsHook();
   if (log_) log_->Clear();
+  if (!backupLine_.isEmpty()) Add(backupLine_);
   if (ShowWindow) ShowWindow();
-  if (!saved || g.PrinterReadFailed) return true;
+  if (!backedUp || !saved || g.PrinterReadFailed) return true;
 
   const BootloaderLeases port(g);
   // Every file is read and checked before "W901": an instrument sent to its

@@ -32,6 +32,12 @@ inline constexpr int32_t kBootBaud = 57600;
 // (the start-up) sets this. Unset, a normal upload stops before sending:
 // without the backup the instrument's printer texts would be lost.
 extern std::function<bool()> ReadPrinterTextsHook;
+// Saves a snapshot of the instrument before a normal upload, so the state
+// before new firmware is never lost; *line names the file or why there is
+// none, for the upload's log. False when it failed: the upload then stops
+// before sending. The snapshot lives above this layer; the start-up and the
+// command line set it. Unset, the upload goes on without one.
+extern std::function<bool(Text* line)> SaveSnapshotHook;
 // The region choice before an upload (true: go on). The upload window asks in
 // the region window while it runs an upload and nothing else is set; the
 // command line sets its own, which never shows a window. Unset, the upload
@@ -90,4 +96,5 @@ class TUploadSequence {
   ImageCheckTexts CheckTexts() const;
 
   UploadLog* log_;
+  Text backupLine_;  // the snapshot's log line of the running normal upload
 };

@@ -45,6 +45,7 @@ class CliRig {
     Console console;
     console.Json = true;
     console.Quiet = parsed.Flag("quiet");
+    console.Yes = parsed.Flag("yes");
     QByteArray out, err;
     console.ToStdout = [&out](const QByteArray& b) { out += b; };
     console.ToStderr = [&err](const QByteArray& b) { err += b; };

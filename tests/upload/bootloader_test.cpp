@@ -601,3 +601,36 @@ TEST(Bootloader, TheElapsedTimeCountsFromBeforeThePrinterBackup) {
   EXPECT_TRUE(QRegularExpression("^00:01:0[5-9]$").match(ToQt(b.log.lines[b.log.lines.size() - 2])).hasMatch())
       << b.log.lines[b.log.lines.size() - 2].toStdString();
 }
+
+TEST(Bootloader, ANormalUploadSavesTheSnapshotFirstAndStopsWithoutIt) {
+  for (const bool ok : {true, false}) {
+    Bench b;
+    int calls = 0;
+    SaveSnapshotHook = [&](Text* line) {
+      ++calls;
+      // Nothing of the upload has happened yet.
+      EXPECT_EQ(b.printerReads, 0);
+      EXPECT_FALSE(Sent(b.rig.instrument, "W901"));
+      *line = ok ? "Sicherung: KRAB-0042.s720" : "Sicherung fehlgeschlagen: alv";
+      return ok;
+    };
+    ASSERT_TRUE(b.sequence.RunAuto());
+    SaveSnapshotHook = {};
+    EXPECT_EQ(calls, 1);
+    ASSERT_FALSE(b.log.lines.empty());
+    EXPECT_EQ(b.log.lines.front(), ok ? "Sicherung: KRAB-0042.s720" : "Sicherung fehlgeschlagen: alv");
+    EXPECT_EQ(Sent(b.rig.instrument, "W901"), ok);
+    EXPECT_EQ(b.rig.instrument.UploadComplete(), ok);
+    EXPECT_EQ(b.printerReads, ok ? 1 : 0);
+    if (!ok) EXPECT_EQ(b.log.lines.size(), 1u);
+    ExpectClosedAfter(b, ok);
+  }
+  // An instrument waiting in its bootloader cannot be read: no snapshot.
+  Bench b({.startInBootloader = true});
+  int calls = 0;
+  SaveSnapshotHook = [&](Text*) { return ++calls, true; };
+  ASSERT_TRUE(b.sequence.RunEmergency());
+  SaveSnapshotHook = {};
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(b.rig.instrument.UploadComplete());
+}

@@ -5,10 +5,12 @@
 namespace {
 
 const std::set<QString> kValueOptions = {"port", "usb",    "log",    "type-list", "type", "serial",
-                                         "b",    "a",      "k1",     "k2",        "hex",  "region"};
+                                         "b",    "a",      "k1",     "k2",        "hex",  "region",
+                                         "only"};
 const std::set<QString> kFlagOptions = {"quiet",     "progress",  "yes",       "json",
                                         "verify",    "details",   "standard",  "emergency",
-                                        "emergency-standard",     "help",      "version"};
+                                        "emergency-standard",     "help",      "version",
+                                        "keep-serial", "force"};
 
 struct CommandText {
   const char* name;
@@ -101,6 +103,29 @@ const CommandText kCommands[] = {
     {"mapfile", "mapfile FILE [--details]", "the link map report",
      "Prints the report of a link map file (--details: every entry).\n"
      "JSON: file, report [lines].\n"},
+    {"snapshot",
+     "snapshot save FILE.s720\nsnapshot show FILE.s720\nsnapshot diff A B\n"
+     "snapshot restore FILE.s720 [--only PARTS] [--keep-serial] [--force]",
+     "everything of one instrument in one file, compared and restored",
+     "save     reads identity, version, parameter memory, printer texts, fuel\n"
+     "         table, ALV values and display language into one JSON file\n"
+     "show     prints a snapshot file decoded\n"
+     "diff     names every difference (serial, type, option bits, list rows,\n"
+     "         printer lines, fuel table, ALV values, language, parameter\n"
+     "         addresses no field covers); A or B \"-\" is the connected\n"
+     "         instrument; exit 0 when equal, 1 when not\n"
+     "restore  shows what will change, asks (--yes answers), writes only the\n"
+     "         parts that differ, reads everything back and names what still\n"
+     "         differs; --only params,printer,fuel,alv,language limits the\n"
+     "         parts; --keep-serial keeps the connected instrument's serial\n"
+     "         number; a snapshot of another instrument family is refused\n"
+     "         unless --force\n"
+     "A malformed file is refused naming the field (exit 3), nothing is sent; a\n"
+     "file changed after it was saved (SHA-256) is only warned about.\n"
+     "JSON: file; save: serial, identity; show: snapshot; diff: equal,\n"
+     "differences [{part, field, left, right}]; restore: changes, parts\n"
+     "{part: written, unchanged, failed, not written, skipped}, remaining,\n"
+     "verified.\n"},
     {"help", "help [COMMAND]", "this text, or the help of one command",
      "\"setup720-cli COMMAND --help\" does the same.\n"},
 };

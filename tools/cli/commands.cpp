@@ -26,6 +26,7 @@
 #include "link/configuration.h"
 #include "link/glb.h"
 #include "port_choice.h"
+#include "snapshot_command.h"
 #include "upload/bootloader.h"
 #include "upload/region_choice.h"
 #include "util/build_info.h"
@@ -1048,6 +1049,7 @@ const std::map<QString, Command>& Commands() {
        {Upload, {"standard", "emergency", "emergency-standard", "hex", "region", "verify"}, true, true, "steps",
         false}},
       {"mapfile", {MapFile, {"details"}, false, false, nullptr, false}},
+      {"snapshot", {[](Context& c) { return RunSnapshot(c.args, c.console, c.claim); }, kSnapshotOptions}},
   };
   return commands;
 }

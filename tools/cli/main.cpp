@@ -13,6 +13,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "console.h"
+#include "editors/snapshot.h"
 #include "link/comports.h"
 #include "link/configuration.h"
 #include "link/glb.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   Console console;
   console.Json = WantsJson(raw);
   SetBoxHook([&console](const BoxRequest& request) { return console.Box(request); });
+  // Every upload saves the instrument's state first.
+  InstallUploadSnapshot();
 
   Arguments arguments;
   QString error;

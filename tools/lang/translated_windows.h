@@ -18,6 +18,7 @@
 #include "editors/option1_window.h"
 #include "editors/option_window.h"
 #include "editors/printer_window.h"
+#include "editors/snapshot_window.h"
 #include "editors/terminal_window.h"
 #include "lang/language_file.h"
 #include "lang/translate.h"
@@ -53,6 +54,7 @@ inline const std::vector<TranslatedWindow>& TranslatedWindows() {
       {"FormEEprom", [] { return new TFormEEprom; }},
       {"FormTerminal", [] { return new TFormTerminal; }},
       {"FormHilfe", [] { return new TFormHilfe; }},
+      {"FormSicherung", [] { return new TFormSicherung; }},
   };
   return windows;
 }
