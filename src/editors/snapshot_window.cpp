@@ -29,10 +29,14 @@ constexpr char kFilter[] = "Ger\xE4tesicherung (*.s720)|*.s720|Alle Dateien (*.*
 // The parts a restore from the window writes: all of them.
 std::set<SnapshotPart> AllParts() { return {std::begin(kAllSnapshotParts), std::end(kAllSnapshotParts)}; }
 
+// One window: opening it again brings it to the front.
 TFormSicherung* OpenForm() {
-  if (!g_form) g_form = new TFormSicherung;
-  g_form->ShowInHost();
-  return g_form;
+  TFormSicherung* form = OpenSingle<TFormSicherung>(g_form, [] { return new TFormSicherung; });
+  // The columns carry their names in the window's language before anything is shown.
+  form->TableDiff->setHorizontalHeaderLabels({ToQt(form->StrSicherung->Item(0)),
+                                              ToQt(form->StrSicherung->Item(1)),
+                                              ToQt(form->StrSicherung->Item(2))});
+  return form;
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ TEST_F(SnapshotWindow, BackUpThenRestoreShowingTheDifferencesFirst) {
   Choose(Item("MnWiederherstellen1"));
   auto* form = window->findChild<TFormSicherung*>("FormSicherung");
   ASSERT_TRUE(form);
+  // The backup's window serves the restore: one window in one frame.
+  int frames = 0;
+  for (QMdiSubWindow* sub : window->MdiArea->subWindowList()) {
+    EXPECT_NE(sub->widget(), nullptr) << "an empty frame is left behind";
+    if (sub->widget() == form) ++frames;
+  }
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(form->TableDiff->horizontalHeaderItem(0)->text(), "Feld");
   ASSERT_EQ(form->TableDiff->rowCount(), 2);
   EXPECT_TRUE(form->TableDiff->item(0, 0)->text().startsWith("option bit 3 ("));
   EXPECT_EQ(form->TableDiff->item(0, 1)->text(), "set");    // in the instrument
