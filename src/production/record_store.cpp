@@ -75,6 +75,19 @@ QString WhereClause(const RecordQuery& query, QVariantList* values) {
   return conditions.isEmpty() ? QString() : " WHERE " + conditions.join(" AND ");
 }
 
+// SQLite takes the write lock at the start (waiting for it as the busy
+// time-out allows): a transaction that read first could not get it later
+// once another process had written, and would fail at once.
+bool Begin(QSqlDatabase& db, bool postgres, QString* error) {
+  if (postgres) {
+    if (db.transaction()) return true;
+    *error = SqlError(db.lastError());
+    return false;
+  }
+  QSqlQuery query(db);
+  return Exec(query, QStringLiteral("BEGIN IMMEDIATE"), error);
+}
+
 std::optional<int> OptionalInt(const QVariant& value) {
   if (value.isNull()) return std::nullopt;
   return value.toInt();
@@ -173,7 +186,10 @@ std::unique_ptr<RecordStore> RecordStore::Open(const RecordTarget& target, QStri
       *error = target.text + ": " + SqlError(db.lastError());
       return nullptr;
     }
-    if (!postgres) {
+    if (postgres) {
+      // "relation already exists, skipping" on every run is no news.
+      QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    } else {
       QSqlQuery query(db);
       // WAL: readers never block the writer, and writers of many processes queue.
       if (!query.exec("PRAGMA journal_mode=WAL") || !query.next() ||
@@ -213,10 +229,7 @@ bool RecordStore::CreateSchema(QString* error) {
       "CREATE INDEX IF NOT EXISTS record_files_sha256 ON record_files (sha256)",
       "INSERT INTO schema_version (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM schema_version)",
   };
-  if (!db.transaction()) {
-    *error = SqlError(db.lastError());
-    return false;
-  }
+  if (!Begin(db, postgres_, error)) return false;
   QSqlQuery query(db);
   bool ok = !postgres_ || Exec(query, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey), error);
   for (const QString& statement : statements) {
@@ -252,10 +265,7 @@ bool RecordStore::Add(const ProductionRecord& record, QString* error, bool* adde
     return false;
   }
   QSqlDatabase db = Db();
-  if (!db.transaction()) {
-    *error = SqlError(db.lastError());
-    return false;
-  }
+  if (!Begin(db, postgres_, error)) return false;
   bool stored = false;
   bool ok = true;
   {
@@ -393,10 +403,7 @@ std::optional<QList<ProductionRecord>> RecordStore::Find(const RecordQuery& filt
 
 bool RecordStore::RemoveSent(const QStringList& ids, QString* error) {
   QSqlDatabase db = Db();
-  if (!db.transaction()) {
-    *error = SqlError(db.lastError());
-    return false;
-  }
+  if (!Begin(db, postgres_, error)) return false;
   bool ok = true;
   {
     QSqlQuery query(db);
