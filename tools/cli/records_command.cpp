@@ -44,37 +44,14 @@ QStringList LineOptions(const Arguments& arguments) {
   return line;
 }
 
-QString JoinNumbers(const auto& numbers) {
-  QStringList parts;
-  for (const auto number : numbers) parts << QString::number(number);
-  return parts.join(u' ');
-}
-
-// "0,4,7": the bits set, numbered 0 to 30 as the instrument numbers them.
-QString OptionBitsText(const OptionBits& bits) {
-  QStringList set;
-  for (size_t bit = 0; bit < bits.size(); ++bit)
-    if (bits[bit]) set << QString::number(bit);
-  return set.join(u',');
-}
-
-QString ListsText(const ListRecord& lists) {
-  QStringList parts;
-  const DisplayCodes display = lists.DisplayCodesOf();
-  for (size_t column = 0; column < display.size(); ++column)
-    parts << QStringLiteral("display %1: %2").arg(column + 1).arg(JoinNumbers(display[column]));
-  parts << "print: " + JoinNumbers(lists.PrintCodesOf());
-  return parts.join(QStringLiteral("; "));
-}
-
 // What a type of a type list writes: the option bits (options write only)
 // and the lists.
 void AddWrittenType(ProductionRecord* record, const QString& typeListPath, int32_t type, bool withBits) {
   TTypeList list;
   if (list.Load(typeListPath) != TTypeList::LoadStatus::Loaded || !list.HasName(type)) return;
   const OptionRecords written = MakeOptionRecords(record->serialNumber.value_or(0), type, TypeContent(list, type));
-  if (withBits) record->optionBits = OptionBitsText(written.Option.Bits);
-  record->lists = ListsText(written.Lists);
+  if (withBits) record->optionBits = OptionBitsRecordText(written.Option.Bits);
+  record->lists = ListsRecordText(written.Lists);
 }
 
 void AddFile(ProductionRecord* record, const QString& role, const QString& path) {
