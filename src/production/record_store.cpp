@@ -208,6 +208,18 @@ std::unique_ptr<RecordStore> RecordStore::Open(const RecordTarget& target, QStri
 
 bool RecordStore::CreateSchema(QString* error) {
   QSqlDatabase db = Db();
+  {
+    // Tables that are there already cost one look, not a round of DDL under a lock.
+    QSqlQuery look(db);
+    const QString there = postgres_ ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
+                                    : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'schema_version'");
+    if (look.exec(there) && look.next() && look.value(0).toBool() &&
+        look.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) && look.next() &&
+        look.value(0).toInt() == kRecordSchemaVersion) {
+      schemaVersion_ = kRecordSchemaVersion;
+      return true;
+    }
+  }
   const QString text = QStringLiteral("TEXT");
   const QString bigint = postgres_ ? "BIGINT" : "INTEGER";
   const QStringList statements = {
