@@ -1135,6 +1135,9 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
   }
   PortClaim claim;
   Context c{arguments, console, claim};
+  Text busy;  // the command's own claim says so
+  if (recorder.AsksSerialFirst() && (c.claimed = claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &busy)))
+    recorder.AskSerial();
   const int exit = command.run(c);
   return recorder.Finish(exit, c.claimed);
 }

@@ -189,6 +189,21 @@ void RunRecorder::SetPort(int port, const QString& device, const QString& usbSer
   record_.usbSerial = usbSerial;
 }
 
+bool RunRecorder::AsksSerialFirst() const {
+  // An instrument in its bootloader answers no command.
+  return Active() && record_.command == QLatin1String("upload") && !arguments_->flags.count("emergency") &&
+         !arguments_->flags.count("emergency-standard");
+}
+
+void RunRecorder::AskSerial() {
+  Text answer;
+  if (!Glb->QueryInstrument(kAlvReadSerialCommand, &answer)) return;
+  if (const std::optional<int32_t> number = ParseAlvSerialAnswer(answer)) {
+    record_.serialNumber = *number;
+    record_.serialText = ToQt(SerialNumberToText(*number));
+  }
+}
+
 int RunRecorder::Finish(int exit, bool touchedInstrument) {
   if (!Active()) return exit;
   // A line refused before the instrument was asked is no run on an instrument.
@@ -210,16 +225,9 @@ int RunRecorder::Finish(int exit, bool touchedInstrument) {
     if (SerialTextToNumber(FromQt(r.serialText), &number, bad) != bad) r.serialNumber = number;
   }
   // Otherwise the instrument is asked, while the run still holds the port;
-  // not after an upload, when it is starting its new program.
-  if (!r.serialNumber && touchedInstrument && !r.identity.isEmpty() && r.command != QLatin1String("upload")) {
-    Text answer;
-    if (Glb->QueryInstrument(kAlvReadSerialCommand, &answer)) {
-      if (const std::optional<int32_t> number = ParseAlvSerialAnswer(answer)) {
-        r.serialNumber = *number;
-        r.serialText = ToQt(SerialNumberToText(*number));
-      }
-    }
-  }
+  // an upload's was asked before it (AskSerial).
+  if (!r.serialNumber && touchedInstrument && !r.identity.isEmpty() && r.command != QLatin1String("upload"))
+    AskSerial();
   r.serialText = r.serialText.trimmed();
 
   // The files the run used, with their hashes as they are now.

@@ -21,6 +21,10 @@ class RunRecorder {
   std::optional<int> Begin(const Arguments& arguments, Console& console);
   bool Active() const { return target_.has_value(); }
   void SetPort(int port, const QString& device, const QString& usbSerial);
+  // An upload's instrument is asked for its serial number ("R181") before
+  // it starts its new program, with the run's port held.
+  bool AsksSerialFirst() const;
+  void AskSerial();
   // Completes the record from the command's results and the instrument's
   // state and writes it; the exit code, which turns into a file error only
   // when the record could be kept nowhere.
