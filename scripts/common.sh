@@ -2,7 +2,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev
-          fonts-dejavu-core xvfb xauth poppler-utils)
+          fonts-dejavu-core xvfb xauth poppler-utils libqt6sql6-sqlite libqt6sql6-psql)
 
 install_missing() {
   local missing=()
@@ -25,4 +25,13 @@ build_tree() {
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
   fi
   ninja -C "$dir" -j"$(nproc)"
+}
+
+# A throw-away PostgreSQL server for the records' tests (scripts/pg_cluster.sh),
+# stopped when the calling script exits; its URL in SETUP720_TEST_POSTGRES.
+start_test_postgres() {
+  SETUP720_TEST_POSTGRES="$("$ROOT/scripts/pg_cluster.sh" start)"
+  export SETUP720_TEST_POSTGRES
+  trap '"$ROOT/scripts/pg_cluster.sh" stop "$SETUP720_TEST_POSTGRES"' EXIT
+  echo "PostgreSQL for the tests: $SETUP720_TEST_POSTGRES"
 }

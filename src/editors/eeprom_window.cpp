@@ -16,6 +16,7 @@
 #include "editors/serial_number.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "link/service_record.h"
 #include "util/config_keys.h"
 #include "util/files.h"
 #include "util/helpers.h"
@@ -159,9 +160,12 @@ void TFormEEprom::BtSendClick() {
   // Every line is checked before a single byte goes to the instrument.
   const std::optional<QByteArray> data = CheckedDump();
   if (!data) return;
+  ServiceRecord record(QStringLiteral("eeprom write"));
+  record.SetSerial(DumpSerialNumber(*data), DumpSerialText(*data));
   SetExchanging(true);
   const bool written = Glb->WriteParameterBlock(0, kEepromSize, *data);
   SetExchanging(false);
+  record.Finish(written, written ? QString() : ToQt(StrHolderEEP->Item(2)));
   if (!written) ShowError(StrHolderEEP->Item(2));
 }
 

@@ -1,5 +1,7 @@
 #include "option_transfer.h"
 
+#include <QStringList>
+
 #include "link/glb.h"
 
 OptionContent TypeContent(const TTypeList& list, int32_t type) {
@@ -13,6 +15,33 @@ OptionRecords MakeOptionRecords(int32_t serialNumber, int32_t type, const Option
   records.Option.Bits = content.Bits;
   records.Lists = ListRecord::FromCodes(content.Display, content.Print);
   return records;
+}
+
+namespace {
+
+template <typename Numbers>
+QString JoinNumbers(const Numbers& numbers) {
+  QStringList parts;
+  for (const auto number : numbers) parts << QString::number(number);
+  return parts.join(u' ');
+}
+
+}  // namespace
+
+QString OptionBitsRecordText(const OptionBits& bits) {
+  QStringList set;
+  for (size_t bit = 0; bit < bits.size(); ++bit)
+    if (bits[bit]) set << QString::number(bit);
+  return set.join(u',');
+}
+
+QString ListsRecordText(const ListRecord& lists) {
+  QStringList parts;
+  const DisplayCodes display = lists.DisplayCodesOf();
+  for (size_t column = 0; column < display.size(); ++column)
+    parts << QStringLiteral("display %1: %2").arg(column + 1).arg(JoinNumbers(display[column]));
+  parts << "print: " + JoinNumbers(lists.PrintCodesOf());
+  return parts.join(QStringLiteral("; "));
 }
 
 QByteArray ReadParameterRecord(int32_t start, int32_t count, bool* ok) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <QByteArray>
+#include <QString>
 
 #include "editors/records.h"
 #include "editors/type_list.h"
@@ -21,6 +22,12 @@ struct OptionRecords {
   ListRecord Lists;
 };
 OptionRecords MakeOptionRecords(int32_t serialNumber, int32_t type, const OptionContent& content);
+
+// What the records were, as a production record keeps it: the bits set,
+// numbered 0 to 30 as the instrument numbers them ("0,4,7"), and the lists'
+// codes ("display 1: 3 255 ...; display 2: ...; display 3: ...; print: ...").
+QString OptionBitsRecordText(const OptionBits& bits);
+QString ListsRecordText(const ListRecord& lists);
 
 // A parameter block into a zero-filled buffer of exactly count bytes.
 QByteArray ReadParameterRecord(int32_t start, int32_t count, bool* ok = nullptr);

@@ -31,6 +31,7 @@
 #include "editors/serial_number.h"
 #include "lang/translate.h"
 #include "link/glb.h"
+#include "link/service_record.h"
 #include "util/dialogs.h"
 #include "util/files.h"
 #include "util/helpers.h"
@@ -918,8 +919,14 @@ void TFormOption::BtSendClick() {
   if (OtherTransferRunning()) return;
   TransferScope busy(this);
   SerialTextToNumber(SerialFieldValue());
-  if (!WriteOptionRecords(MakeOptionRecords(Glb->SerialNumber, CurrentType(), WindowContent())))
-    ShowError(StrOpt->Item(11));
+  const OptionRecords records = MakeOptionRecords(Glb->SerialNumber, CurrentType(), WindowContent());
+  ServiceRecord record(QStringLiteral("options write"));
+  record.SetSerial(records.Option.SerialNumber, SerialNumberToText(records.Option.SerialNumber));
+  record.AddFile(QStringLiteral("type list"), TypeListPath());
+  record.SetWritten(CurrentType(), OptionBitsRecordText(records.Option.Bits), ListsRecordText(records.Lists));
+  const bool written = WriteOptionRecords(records);
+  record.Finish(written, written ? QString() : ToQt(StrOpt->Item(11)));
+  if (!written) ShowError(StrOpt->Item(11));
 }
 
 void TFormOption::EditSernrKeyUp() {

@@ -21,6 +21,7 @@
 
 #include "link/configuration.h"
 #include "link/glb.h"
+#include "link/service_record.h"
 #include "upload/image_files.h"
 #include "util/config_keys.h"
 #include "util/files.h"
@@ -270,9 +271,11 @@ bool TFormDrucker::WriteToInstrument() {
   const bool sendEnabled = BtSend->isEnabled();
   FocusKeeper focus(this);
   PortLease busy = Glb->Port.TryAcquire(PortUse::Window);
+  ServiceRecord record(QStringLiteral("printer write"));
   SetTransferring(true);
   const bool ok = WritePrinterMemory(lines);
   SetTransferring(false);
+  record.Finish(ok, ok ? QString() : ToQt(StrDrucker->Item(1)));
   BtSend->setEnabled(sendEnabled);
   busy.Release();
   if (!ok) ShowError(StrDrucker->Item(1));

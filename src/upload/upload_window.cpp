@@ -17,6 +17,7 @@
 #include "link/configuration.h"
 #include "link/diagnose_window.h"
 #include "link/glb.h"
+#include "link/service_record.h"
 #include "upload/region_window.h"
 #include "util/config_keys.h"
 #include "util/msgbox.h"
@@ -200,8 +201,21 @@ void TFormloadProg::Run(bool (TUploadSequence::*variant)()) {
   if (ownRegionChoice) ChooseRegionHook = [] { return FormRegion()->ChooseRegion(); };
   // The window cannot close while the upload runs (CanClose), so it still
   // exists when the variant returns.
+  const bool emergency = variant == &TUploadSequence::RunEmergency;
+  const bool standard = variant == &TUploadSequence::RunStandard || variant == &TUploadSequence::RunEmergencyStandard;
+  ServiceRecord record(variant == &TUploadSequence::RunAuto ? QStringLiteral("upload")
+                       : emergency                           ? QStringLiteral("upload --emergency")
+                       : variant == &TUploadSequence::RunStandard ? QStringLiteral("upload --standard")
+                                                                  : QStringLiteral("upload --emergency-standard"));
   const bool ran = (sequence_.*variant)();
   if (ownRegionChoice) ChooseRegionHook = nullptr;
+  // The files as the upload took them (the region choice sets the data set).
+  record.AddFile(QStringLiteral("program image"), Glb->HexFilePath);
+  if (!emergency) record.AddFile(QStringLiteral("data set"), Glb->BinFilePath);
+  if (!emergency && !standard) record.AddFile(QStringLiteral("user data image"), Glb->UserBinPath);
+  const QStringList log = Memo1->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+  const bool completed = ran && sequence_.Completed && !sequence_.UploadError;
+  record.Finish(completed, !ran ? ToQt(kPortBusyText) : log.isEmpty() ? QString() : log.last());
   for (QToolButton* b : starts) b->setEnabled(true);
   if (!ran) ShowError(kPortBusyText);
   // The emergency standard variant sets EmergencyMode.

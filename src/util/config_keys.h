@@ -54,6 +54,9 @@ inline constexpr TextKey kTypeList{kKonfigSection, "Typliste", "Typlist.txt"};
 inline constexpr TextKey kInitDir{kKonfigSection, "InitDir", ""};
 inline constexpr TextKey kHexInitDir{kKonfigSection, "HexInitDir", ""};
 inline constexpr TextKey kMapFile{kKonfigSection, "MAPFILE", ""};
+// Where production records go: "sqlite:PATH", a path, or
+// "postgresql://user@host:port/database"; empty: no records.
+inline constexpr TextKey kRecordTarget{kKonfigSection, "RecordTarget", ""};
 
 // The language region's position in its list.
 inline constexpr IntKey kRegion{kKonfigSection, "Region", 0};

@@ -11,11 +11,14 @@
 #include "editors/eeprom_dump.h"
 #include "editors/option_transfer.h"
 #include "editors/records.h"
+#include "editors/serial_number.h"
 #include "editors/type_list.h"
 #include "sim_instrument.h"
 #include "sim_process.h"
 #include "test_support.h"
+#include "production/production_record.h"
 #include "upload/image_files.h"
+#include "util/inifile.h"
 
 namespace {
 
@@ -96,4 +99,51 @@ TEST(CliProductionLine, AnInstrumentThatDoesNotAnswerStopsTheStation) {
   EXPECT_EQ(station.code, 1) << Show(station);
   EXPECT_TRUE(station.err.contains(QString::fromUtf8("Kein Ger\u00e4t gefunden !"))) << Show(station);
   EXPECT_FALSE(sim.LogShows("< W1", 300)) << "nothing was written\n" << sim.Log().toStdString();
+}
+
+TEST(CliProductionLine, WithARecordTargetEachInstrumentHasItsHistory) {
+  TempDir dir;
+  SimProcess sim({"--register", "1", "--home", dir.Path(), "--erase-ms", "300"});
+  ASSERT_TRUE(sim.Path().startsWith("/dev/pts/")) << "no PTY line from " SETUP720_SIM_PATH;
+  WriteStationFiles(dir);
+  const QString target = "sqlite:" + dir.File("records.db");
+  {
+    // Every step of the script records, through the program folder's INI file.
+    IniFile ini(dir.File("Setup720.INI"));
+    ini.WriteString("KONFIG", "RecordTarget", FromQt(target));
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  const CliResult station = RunStation(dir);
+  ASSERT_EQ(station.code, 0) << Show(station);
+  // The same instrument again, at a step that fails: recorded as well.
+  ASSERT_EQ(RunCli(dir.Path(), {"eeprom", "compare", "fw/orx720nt.bin"}).code, 3);
+  ASSERT_EQ(RunCli(dir.Path(), {"--port", "1", "--verify", "printer", "write", "printer.txt"}).code, 0);
+
+  const QString serial = ToQt(SerialNumberToText(SimInstrument().AlvSerial()));
+  const CliResult history = RunCli(dir.Path(), {"--json", "records", "--serial", serial});
+  ASSERT_EQ(history.code, 0) << Show(history);
+  const QJsonArray records = history.Json()["records"].toArray();
+  QStringList steps;
+  for (const QJsonValue& r : records) steps << r.toObject()["command"].toString() + " " + r.toObject()["result"].toString();
+  EXPECT_EQ(steps, (QStringList{"upload ok", "options write ok", "printer write ok", "eeprom compare ok",
+                                "printer write ok"}));
+  ASSERT_FALSE(records.isEmpty());
+  const QJsonObject upload = records[0].toObject();
+  EXPECT_EQ(upload["device"], sim.Path());
+  const QJsonArray files = upload["files"].toArray();
+  ASSERT_GE(files.size(), 2) << QJsonDocument(upload).toJson().toStdString();
+  EXPECT_EQ(files[0].toObject()["role"], "program image");
+  EXPECT_EQ(files[0].toObject()["sha256"], FileSha256(dir.File("fw/orx720nt.h20")));
+  EXPECT_EQ(files[1].toObject()["role"], "data set");
+  EXPECT_EQ(records[1].toObject()["type"], kType);
+  EXPECT_EQ(records[1].toObject()["optionBits"], "0,1,2,3");
+
+  // The file error before the instrument was asked is a failed run of the
+  // station; it has no serial number, the query by firmware finds the upload.
+  const CliResult failed = RunCli(dir.Path(), {"--json", "records", "--failed"});
+  ASSERT_EQ(failed.Json()["records"].toArray().size(), 1) << Show(failed);
+  EXPECT_EQ(failed.Json()["records"].toArray()[0].toObject()["result"], "file error");
+  const CliResult firmware = RunCli(dir.Path(), {"--json", "records", "--firmware", "fw/orx720nt.h20"});
+  ASSERT_EQ(firmware.Json()["records"].toArray().size(), 1) << Show(firmware);
+  EXPECT_EQ(firmware.Json()["records"].toArray()[0].toObject()["serial"], serial);
 }

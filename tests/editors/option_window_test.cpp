@@ -24,6 +24,7 @@
 #include "editors/records.h"
 #include "editors/serial_number.h"
 #include "link/glb.h"
+#include "production/record_store.h"
 #include "sim_rig.h"
 #include "test_support.h"
 #include "util/dialogs.h"
@@ -614,3 +615,33 @@ TEST(ListCells, InsertAndDelete) {
 }
 
 }  // namespace
+
+TEST_F(OptionWindow, ASendIsRecordedWithTheTypeItsBitsListsAndTypeList) {
+  const QString target = "sqlite:" + dir.File("records.db");
+  {
+    IniFile ini(dir.File("Setup720.INI"));
+    ini.WriteString("KONFIG", "RecordTarget", FromQt(target));
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  WriteTypeList(FiveTypes());
+  Open();
+  SelectType(2);  // bits 0, 5, 9
+  Click(form->BtSend);
+  ASSERT_TRUE(Boxes::Shown().empty());
+
+  QString error;
+  const auto records = RecordStore::Open(*ParseRecordTarget(target, &error), &error);
+  ASSERT_TRUE(records) << error.toStdString();
+  const QList<ProductionRecord> stored = records->Find({}, &error).value_or(QList<ProductionRecord>());
+  ASSERT_EQ(stored.size(), 1) << error.toStdString();
+  const ProductionRecord& r = stored[0];
+  EXPECT_EQ(r.command, "options write");
+  EXPECT_EQ(r.result, "ok");
+  EXPECT_EQ(r.serialText, "KRAB-0042");
+  EXPECT_EQ(r.deviceType, 2);
+  EXPECT_EQ(r.optionBits, "0,5,9");
+  EXPECT_TRUE(r.lists.startsWith("display 1: 3 ")) << r.lists.toStdString();
+  ASSERT_EQ(r.files.size(), 1);
+  EXPECT_EQ(r.files[0].role, "type list");
+  EXPECT_EQ(r.files[0].sha256, FileSha256(TypeListPath()));
+}

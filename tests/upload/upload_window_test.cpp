@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "production/record_store.h"
 #include "sim_rig.h"
 #include "test_support.h"
 #include "upload/upload_window.h"
+#include "util/inifile.h"
 #include "util/msgtable.h"
 #include "util/settings_store.h"
 
@@ -247,4 +249,36 @@ TEST(UploadWindow, ToolbarButtonsDoNotOverlap) {
   if (!shots.isEmpty()) {
     EXPECT_TRUE(w->grab().save(shots + "/upload_window.png"));
   }
+}
+
+TEST(UploadWindow, UploadsAreRecordedWhenTheIniFileNamesATarget) {
+  WindowBench b;
+  const QString target = "sqlite:" + b.dir.File("records.db");
+  {
+    IniFile ini(b.dir.File("Setup720.INI"));
+    ini.WriteString("KONFIG", "RecordTarget", FromQt(target));
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  TFormloadProg* w = b.Open();
+  Click(w->BtAuto);
+  ASSERT_EQ(b.rig.instrument.UploadsCompleted(), 1);
+  // The bootloader stops answering: a failed upload, recorded as well.
+  b.rig.instrument.Options().bootStopStep = SimInstrument::kStepAck;
+  Click(w->BtAuto);
+  ASSERT_EQ(b.rig.instrument.UploadsCompleted(), 1);
+
+  QString error;
+  const auto records = RecordStore::Open(*ParseRecordTarget(target, &error), &error);
+  ASSERT_TRUE(records) << error.toStdString();
+  const QList<ProductionRecord> stored = records->Find({}, &error).value_or(QList<ProductionRecord>());
+  ASSERT_EQ(stored.size(), 2) << error.toStdString();
+  EXPECT_EQ(stored[0].command, "upload");
+  EXPECT_EQ(stored[0].result, "ok");
+  ASSERT_GE(stored[0].files.size(), 2);
+  EXPECT_EQ(stored[0].files[0].role, "program image");
+  EXPECT_EQ(stored[0].files[0].sha256, FileSha256(Glb->HexFilePath));
+  EXPECT_EQ(stored[0].files[1].role, "data set");
+  EXPECT_EQ(stored[1].command, "upload");
+  EXPECT_EQ(stored[1].result, "failed");
+  EXPECT_EQ(stored[1].error, b.LogLines().last());
 }

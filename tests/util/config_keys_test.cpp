@@ -47,6 +47,7 @@ TEST(ConfigKeys, IniKeysKeepSpellingDefaultAndValue) {
       {config::kInitDir, "KONFIG", "InitDir", "", "/daten/"},
       {config::kHexInitDir, "KONFIG", "HexInitDir", "", "/fw/"},
       {config::kMapFile, "KONFIG", "MAPFILE", "", "/map/a.map"},
+      {config::kRecordTarget, "KONFIG", "RecordTarget", "", "postgresql://line@db:5432/records"},
       {config::kRegion, "KONFIG", "Region", "0", "3"},
       {config::kLanguageFile, "Main", "Languagefile", "", "ENG_SETUP720.LNG"},
       {config::kLanguageName, "Main", "Language", "", "ENGLISH"},

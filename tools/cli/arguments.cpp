@@ -4,13 +4,14 @@
 
 namespace {
 
-const std::set<QString> kValueOptions = {"port", "usb",    "log",    "type-list", "type", "serial",
-                                         "b",    "a",      "k1",     "k2",        "hex",  "region",
-                                         "only"};
+const std::set<QString> kValueOptions = {"port",   "usb",     "log",      "type-list", "type",     "serial",
+                                         "b",      "a",       "k1",       "k2",        "hex",      "region",
+                                         "only",   "record",  "station",  "operator",  "slot",     "firmware",
+                                         "since"};
 const std::set<QString> kFlagOptions = {"quiet",     "progress",  "yes",       "json",
                                         "verify",    "details",   "standard",  "emergency",
                                         "emergency-standard",     "help",      "version",
-                                        "keep-serial", "force"};
+                                        "keep-serial", "force",   "failed",    "csv"};
 
 struct CommandText {
   const char* name;
@@ -103,6 +104,25 @@ const CommandText kCommands[] = {
     {"mapfile", "mapfile FILE [--details]", "the link map report",
      "Prints the report of a link map file (--details: every entry).\n"
      "JSON: file, report [lines].\n"},
+    {"records",
+     "records [--serial KRxx-nnnn] [--firmware FILE-or-SHA] [--since DATE] [--station NAME] [--failed] [--csv]\n"
+     "records flush",
+     "production records: which instrument got what, when, where",
+     "Asks the record target (--record TARGET, or RecordTarget in [KONFIG] of\n"
+     "Setup720.INI) for the records of the runs, oldest first, as a table\n"
+     "(--csv: comma-separated, --json: every field).\n"
+     "--serial     the history of one instrument\n"
+     "--firmware   the runs that used that file (program image, data set, type\n"
+     "             list, ...): the file itself, or its SHA-256\n"
+     "--since      runs started at or after a date or a UTC time\n"
+     "--station    the runs of one station\n"
+     "--failed     the failed runs only\n"
+     "flush        sends the records waiting in the spool beside Setup720.INI\n"
+     "             (exit 1 while any is left)\n"
+     "JSON: target, count, records [{id, started, ended, program, station,\n"
+     "operator, slot, port, device, usbSerial, identity, serial, serialNumber,\n"
+     "command, options, files [{role, name, sha256}], type, optionBits, lists,\n"
+     "result, exit, error}]; flush: sent, left.\n"},
     {"snapshot",
      "snapshot save FILE.s720\nsnapshot show FILE.s720\nsnapshot diff A B\n"
      "snapshot restore FILE.s720 [--only PARTS] [--keep-serial] [--force]",
@@ -145,7 +165,13 @@ const char* const kGlobalOptionsText =
     "  --yes          answer questions with yes (default: no)\n"
     "  --help         the help of the program or of the command\n"
     "  --version      the program's version and the source revision it was built\n"
-    "                 from\n";
+    "                 from\n"
+    "  --record TARGET  keep a production record of the run: sqlite:PATH (or a\n"
+    "                 path) or postgresql://user@host:port/database; default:\n"
+    "                 RecordTarget in [KONFIG] of Setup720.INI\n"
+    "  --station NAME the station in the record (default: the host name)\n"
+    "  --operator NAME  the operator in the record (default: the login name)\n"
+    "  --slot N       the station's slot in the record\n";
 
 const char* const kExitCodesText =
     "Exit codes: 0 success, 1 instrument or exchange failure (no instrument,\n"
@@ -273,8 +299,9 @@ std::optional<double> RealNumber(const QString& text) {
 }
 
 const std::set<QString>& GlobalOptions() {
-  static const std::set<QString> global = {"port", "usb",  "quiet", "progress", "log",
-                                           "yes",  "help", "json",  "version"};
+  static const std::set<QString> global = {"port", "usb",  "quiet",  "progress", "log",     "yes",
+                                           "help", "json", "version", "record",  "station", "operator",
+                                           "slot"};
   return global;
 }
 

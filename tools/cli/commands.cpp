@@ -26,6 +26,7 @@
 #include "link/configuration.h"
 #include "link/glb.h"
 #include "port_choice.h"
+#include "records_command.h"
 #include "snapshot_command.h"
 #include "upload/bootloader.h"
 #include "upload/region_choice.h"
@@ -1050,6 +1051,9 @@ const std::map<QString, Command>& Commands() {
         false}},
       {"mapfile", {MapFile, {"details"}, false, false, nullptr, false}},
       {"snapshot", {[](Context& c) { return RunSnapshot(c.args, c.console, c.claim); }, kSnapshotOptions}},
+      {"records",
+       {[](Context& c) { return RecordsCommand(c.args, c.console); },
+        {"serial", "firmware", "since", "failed", "csv"}, false, false, nullptr, true}},
   };
   return commands;
 }
@@ -1124,7 +1128,18 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
   }
   if (setup.progress && command.progressUnit) setup.progress->SetUnit(QString::fromLatin1(command.progressUnit));
 
+  // Every run on an instrument leaves a record when a target is configured.
+  RunRecorder recorder;
+  if (command.usesPort) {
+    if (const std::optional<int> usage = recorder.Begin(arguments, console)) return *usage;
+    recorder.SetPort(Glb->ComPort, Glb->Serial.Backend().DeviceName(Glb->ComPort),
+                     choice.usb ? choice.usbSerial : QString());
+  }
   PortClaim claim;
   Context c{arguments, console, claim};
-  return command.run(c);
+  Text busy;  // the command's own claim says so
+  if (recorder.AsksSerialFirst() && (c.claimed = claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &busy)))
+    recorder.AskSerial();
+  const int exit = command.run(c);
+  return recorder.Finish(exit, c.claimed);
 }

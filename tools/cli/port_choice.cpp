@@ -74,6 +74,7 @@ PortChoice ChoosePort(const Arguments& arguments, const ComPortMap& map, const Q
   }
   choice.port = *ComNumber(names.first());
   choice.usb = true;
+  choice.usbSerial = serial;
   return choice;
 }
 

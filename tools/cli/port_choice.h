@@ -16,6 +16,7 @@ class QLockFile;
 struct PortChoice {
   int32_t port = 0;  // 0: none given, the configured port stays
   bool usb = false;  // found as a USB cable
+  QString usbSerial;  // that cable's serial number
   int exit = 0;      // kExitUsage for bad syntax, kExitFailed for no or several cables
   QString error;
 };
