@@ -25,7 +25,10 @@
 #include "editors/type_list.h"
 #include "link/configuration.h"
 #include "link/glb.h"
+#include "link/port_probe.h"
 #include "port_choice.h"
+#include "slots.h"
+#include "station.h"
 #include "upload/bootloader.h"
 #include "upload/region_choice.h"
 #include "util/build_info.h"
@@ -46,10 +49,21 @@ const Text kOptionRecordBad = "Options-Satz fehlerhaft";
 const Text kOptionSendError = "Sende Fehler";
 
 struct Context {
+  Context(const Arguments& a, Console& out, PortClaim& held, const RunSetup& run)
+      : args(a), console(out), claim(held), setup(run) {}
   const Arguments& args;
   Console& console;
   PortClaim& claim;
+  const RunSetup& setup;
   bool claimed = false;
+  // A station run checks the line and its files first: the command runs up
+  // to the port and stops there (reachedPort), nothing sent.
+  bool dryRun = false;
+  bool reachedPort = false;
+  // One port of a station run: the instrument's serial number is read for
+  // the result (and for "{serial}" in a file name).
+  EventWriter* events = nullptr;
+  std::optional<int32_t> serial;
 
   QString Word(qsizetype i) const { return args.words.value(i); }
   bool Verify() const { return args.Flag("verify"); }
@@ -80,6 +94,10 @@ bool NoVerify(Context& c, const QString& what, int* exit) {
 
 // The port is taken before the first byte goes out, and kept to the end.
 bool ClaimPort(Context& c) {
+  if (c.dryRun) {
+    c.reachedPort = true;
+    return false;
+  }
   if (c.claimed) return true;
   Text error;
   if (!c.claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &error)) {
@@ -90,11 +108,49 @@ bool ClaimPort(Context& c) {
   return true;
 }
 
+void SetSerial(Context& c, int32_t number);
+
+// The serial number from the option record; nothing when it cannot be read.
+std::optional<int32_t> InstrumentSerial() {
+  bool ok = false;
+  const QByteArray bytes = ReadParameterRecord(OptionRecord::kAddress, OptionRecord::kSize, &ok);
+  if (!ok || !OptionRecord::ChecksumValid(bytes)) return std::nullopt;
+  return OptionRecord::FromBytes(bytes).SerialNumber;
+}
+
 bool CheckInstrument(Context& c) {
   if (!ClaimPort(c)) return false;
-  if (Glb->CheckConnection(Glb->ComPort)) return true;
-  c.console.Err(TrimBlanks(Glb->NoInstrumentText()));
-  return false;
+  if (!Glb->CheckConnection(Glb->ComPort)) {
+    c.console.Err(TrimBlanks(Glb->NoInstrumentText()));
+    return false;
+  }
+  if (c.events && !c.serial) {
+    c.serial = InstrumentSerial();
+    if (c.serial) {
+      SetSerial(c, *c.serial);
+      c.events->Write(QStringLiteral("serial"), {{"serial", ToQt(SerialNumberToText(*c.serial))}});
+    }
+  }
+  return true;
+}
+
+// A file written per instrument: "{port}" becomes COMn, "{serial}" the
+// instrument's serial number as read from it. False (the reason printed)
+// when the serial number is wanted and cannot be read.
+bool OutputPath(Context& c, const QString& given, QString* path) {
+  QString name = given;
+  name.replace(QLatin1String("{port}"), QStringLiteral("COM%1").arg(Glb->ComPort));
+  if (name.contains(QLatin1String("{serial}"))) {
+    if (!c.serial) c.serial = InstrumentSerial();
+    if (!c.serial) {
+      c.console.Err(FromQt(given + ": the instrument's serial number cannot be read"));
+      return false;
+    }
+    name.replace(QLatin1String("{serial}"), ToQt(SerialNumberToText(*c.serial)));
+  }
+  *path = AbsolutePath(name);
+  c.console.Set("file", *path);
+  return true;
 }
 
 bool ReadFileWithLimit(Context& c, const QString& path, qint64 limit, QByteArray* data) {
@@ -173,9 +229,33 @@ int Ports(Context& c) {
   return kExitOk;
 }
 
+// Every port at once; every instrument that answers.
+int FindAll(Context& c) {
+  QList<int32_t> ports;
+  for (const Text& entry : FillPortList().entries) ports.append(EntryPort(entry));
+  const ProbeAllResult result = ProbePortsAtOnce(ports);
+  if (result.refused) {
+    c.console.Err(kPortBusyText);
+    return kExitFailed;
+  }
+  QJsonArray found;
+  for (const ProbeHit& hit : result.found) {
+    const QString device = Glb->Serial.Backend().DeviceName(hit.port);
+    c.console.Out("COM" + Text::number(hit.port) + "\t" + Q2T(device) + "\t" + hit.identity);
+    found.append(QJsonObject{{"port", hit.port}, {"device", device}, {"identity", JsonText(hit.identity)}});
+  }
+  c.console.Set("instruments", found);
+  if (found.isEmpty()) {
+    c.console.Err(kSearchNoDeviceText);
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
 int Find(Context& c) {
   int exit = 0;
   if (!WordCount(c, 1, &exit)) return exit;
+  if (c.args.Flag("all")) return FindAll(c);
   const PortList list = FillPortList();
   const PortSearchResult result = SearchPorts(
       list.entries,
@@ -266,8 +346,11 @@ int Eeprom(Context& c) {
     Glb->SerialNumber = DumpSerialNumber(data);
     const Text serial = SerialNumberToText(Glb->SerialNumber);
     SetSerial(c, Glb->SerialNumber);
-    if (!WriteFile(c, path, DumpFileText(FormatDump(data)))) return kExitFile;
-    c.console.Note(serial + " -> " + Q2T(path));
+    if (!c.serial) c.serial = Glb->SerialNumber;
+    QString target;
+    if (!OutputPath(c, c.Word(2), &target)) return kExitFailed;
+    if (!WriteFile(c, target, DumpFileText(FormatDump(data)))) return kExitFile;
+    c.console.Note(serial + " -> " + Q2T(target));
     c.console.Set("bytes", static_cast<int>(data.size()));
     return kExitOk;
   }
@@ -336,7 +419,9 @@ int Printer(Context& c) {
     const QList<Text> lines = PrinterTextsFromMemory(Glb->TextMemory);
     Glb->ReleaseInstrument();
     c.console.Set("lines", JsonLines(lines));
-    if (!WriteFile(c, path, PrinterTextFile(lines))) return kExitFile;
+    QString target;
+    if (!OutputPath(c, c.Word(2), &target)) return kExitFailed;
+    if (!WriteFile(c, target, PrinterTextFile(lines))) return kExitFile;
     for (const Text& line : lines) c.console.Note(line);
     return kExitOk;
   }
@@ -801,7 +886,9 @@ int Fuel(Context& c) {
     }
     const QByteArray bytes = FuelImageFileBytes();
     c.console.Set("bytes", static_cast<int>(bytes.size()));
-    if (!WriteFile(c, path, bytes)) return kExitFile;
+    QString target;
+    if (!OutputPath(c, c.Word(2), &target)) return kExitFailed;
+    if (!WriteFile(c, target, bytes)) return kExitFile;
     return kExitOk;
   }
   QString error;
@@ -981,6 +1068,10 @@ int Upload(Context& c) {
   return sequence.UploadError ? kExitFile : kExitFailed;
 }
 
+// ---- station slots ----
+
+int Slots(Context& c) { return SlotsCommand(c.args, c.console, c.setup.map, c.setup.devRoot); }
+
 // ---- link map ----
 
 int MapFile(Context& c) {
@@ -1012,7 +1103,7 @@ struct Command {
 const std::map<QString, Command>& Commands() {
   static const std::map<QString, Command> commands = {
       {"ports", {Ports, {}, false, false, nullptr, false}},
-      {"find", {Find, {}, false, false, nullptr, false}},
+      {"find", {Find, {"all"}, false, false, nullptr, false}},
       {"test", {Test, {}, false, true, nullptr, false}},
       {"ident", {Ident, {}, false, true, nullptr, false}},
       {"eeprom", {Eeprom, {"verify"}, false, true, "bytes"}},
@@ -1026,6 +1117,7 @@ const std::map<QString, Command>& Commands() {
        {Upload, {"standard", "emergency", "emergency-standard", "hex", "region", "verify"}, true, true, "steps",
         false}},
       {"mapfile", {MapFile, {"details"}, false, false, nullptr, false}},
+      {"slots", {Slots, {}, false, false, nullptr}},
   };
   return commands;
 }
@@ -1085,6 +1177,21 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
   if (!OnlyOptions(arguments, command.options, &error)) return console.Usage(arguments.words[0] + ": " + error);
   if (command.hasAction && arguments.words.size() > 1) console.Set("action", arguments.words[1]);
 
+  if (IsStationLine(arguments)) {
+    if (!command.usesPort) return console.Usage(arguments.words[0] + ": one port at a time");
+    // The line and every file it names are checked before any port is
+    // touched: the command runs up to its port and stops there.
+    const bool quiet = console.Quiet;
+    console.Quiet = true;
+    PortClaim unused;
+    Context dry(arguments, console, unused, setup);
+    dry.dryRun = true;
+    const int checked = command.run(dry);
+    console.Quiet = quiet;
+    if (!dry.reachedPort) return checked;
+    return RunStation(arguments, console, setup);
+  }
+
   const PortChoice choice = ChoosePort(arguments, setup.map, setup.sysfsRoot);
   if (choice.exit == kExitUsage) return console.Usage(choice.error);
   if (choice.exit != kExitOk) {
@@ -1100,6 +1207,7 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
   if (setup.progress && command.progressUnit) setup.progress->SetUnit(QString::fromLatin1(command.progressUnit));
 
   PortClaim claim;
-  Context c{arguments, console, claim};
+  Context c(arguments, console, claim, setup);
+  c.events = setup.events;
   return command.run(c);
 }
