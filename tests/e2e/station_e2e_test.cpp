@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -123,4 +124,111 @@ TEST(Station, FindAllFindsTwoInstrumentsAmongSilentPortsInOneTimeOut) {
   EXPECT_EQ(found, (QList<int>{2, 5})) << Show(r);
   // Four silent ports cost one time-out, not four.
   EXPECT_LT(r.ms, one.ms * 1.6) << "one silent port: " << one.ms << " ms\n" << Show(r);
+}
+
+namespace {
+
+// A running setup720-cli whose stdout is read as JSON lines while it runs.
+class EventStream {
+ public:
+  EventStream(const QString& home, const QStringList& arguments) {
+    process_.setProcessEnvironment(CliEnvironment(home));
+    process_.setWorkingDirectory(home);
+    process_.start(SETUP720_CLI_PATH, arguments);
+  }
+  ~EventStream() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(3000);
+  }
+  // The next event whose "event" is `kind` (and whose fields match `with`),
+  // within ms; every line on the way must be a JSON object.
+  std::optional<QJsonObject> Next(const QString& kind, int ms, const QJsonObject& with = {}) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      while (process_.canReadLine()) {
+        const QByteArray line = process_.readLine();
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        EXPECT_TRUE(error.error == QJsonParseError::NoError && doc.isObject()) << line.toStdString();
+        seen_ << doc.object();
+        if (doc.object()["event"].toString() != kind) continue;
+        bool match = true;
+        for (auto it = with.begin(); it != with.end(); ++it) match = match && doc.object()[it.key()] == it.value();
+        if (match) return doc.object();
+      }
+      if (waited.elapsed() >= ms || process_.state() == QProcess::NotRunning) return std::nullopt;
+      process_.waitForReadyRead(100);
+    }
+  }
+  void Interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+  int Exit(int ms) {
+    if (!process_.waitForFinished(ms)) return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+  }
+  QString Seen() const {
+    QString text;
+    for (const QJsonObject& event : seen_) text += QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n";
+    return text + "stderr:\n" + QString::fromUtf8(const_cast<QProcess&>(process_).readAllStandardError());
+  }
+  int Count(const QString& kind) const {
+    int n = 0;
+    for (const QJsonObject& event : seen_) n += event["event"].toString() == kind;
+    return n;
+  }
+
+ private:
+  QProcess process_;
+  QList<QJsonObject> seen_;
+};
+
+}  // namespace
+
+TEST(Station, WatchStartsOnAPluggedInstrumentKeepsItsResultAndTakesTheNext) {
+  TempDir dir;
+  // The slot is a physical path: a link that points at the instrument's
+  // device while one is plugged in.
+  const QString slot = dir.File("by-path-usb-0:1:1.0-port0");
+  ASSERT_TRUE(WriteFile(dir.File("Setup720.INI"), "[STATION]\r\nSlot1=" + slot.toUtf8() + "\r\n"));
+  const auto plug = [&](const SimProcess& sim) {
+    QFile::remove(slot);
+    return QFile::link(sim.Path(), slot);
+  };
+
+  EventStream station(dir.Path(), {"--port", "slots", "--watch", "--events", "ident"});
+  ASSERT_TRUE(station.Next("slot", 5000, {{"state", "waiting"}, {"slot", 1}})) << station.Seen().toStdString();
+
+  auto first = std::make_unique<SimProcess>(QStringList{"--quiet", "--ident", "ORX 720 V1.00"});
+  ASSERT_TRUE(first->Path().startsWith("/dev/pts/")) << "no PTY line from " SETUP720_SIM_PATH;
+  ASSERT_TRUE(plug(*first));
+  ASSERT_TRUE(station.Next("start", 8000, {{"slot", 1}})) << station.Seen().toStdString();
+  const std::optional<QJsonObject> one = station.Next("result", 8000);
+  ASSERT_TRUE(one) << station.Seen().toStdString();
+  EXPECT_TRUE((*one)["ok"].toBool()) << station.Seen().toStdString();
+  EXPECT_EQ((*one)["result"].toObject()["identity"].toString(), "ORX 720 V1.00");
+  EXPECT_TRUE((*one)["serial"].toString().startsWith("KR"));
+  EXPECT_EQ((*one)["device"].toString(), slot);
+
+  // While the instrument stays, its result stays: no second run.
+  EXPECT_FALSE(station.Next("start", 3500)) << station.Seen().toStdString();
+
+  first.reset();  // unplugged
+  QFile::remove(slot);
+  ASSERT_TRUE(station.Next("slot", 8000, {{"state", "waiting"}})) << station.Seen().toStdString();
+
+  SimProcess second({"--quiet", "--ident", "ORX 720 V2.00"});
+  ASSERT_TRUE(plug(second));
+  ASSERT_TRUE(station.Next("start", 8000)) << station.Seen().toStdString();
+  const std::optional<QJsonObject> two = station.Next("result", 8000);
+  ASSERT_TRUE(two) << station.Seen().toStdString();
+  EXPECT_EQ((*two)["result"].toObject()["identity"].toString(), "ORX 720 V2.00");
+  EXPECT_EQ(station.Count("start"), 2);
+
+  station.Interrupt();
+  ASSERT_TRUE(station.Next("stopping", 5000)) << station.Seen().toStdString();
+  const std::optional<QJsonObject> done = station.Next("done", 5000);
+  ASSERT_TRUE(done) << station.Seen().toStdString();
+  EXPECT_EQ((*done)["exit"].toInt(), 0);
+  EXPECT_EQ(station.Exit(5000), 0) << station.Seen().toStdString();
 }
