@@ -24,6 +24,7 @@
 #include "editors/serial_number.h"
 #include "editors/type_list.h"
 #include "link/configuration.h"
+#include "link/firmware_names.h"
 #include "link/glb.h"
 #include "link/port_probe.h"
 #include "port_choice.h"
@@ -105,6 +106,16 @@ bool ClaimPort(Context& c) {
     return false;
   }
   c.claimed = true;
+  if (c.events) {
+    // Each instrument's printer texts are saved for its own upload to write
+    // back: the ports of a station run must not share one image file.
+    const QString configured = Glb->UserBinPath.isEmpty()
+                                   ? Glb->ProgramDir + QString::fromLatin1(kDefaultUserFileName)
+                                   : Glb->UserBinPath;
+    const QFileInfo image(configured);
+    Glb->UserBinPath = image.path() + "/" + image.completeBaseName() + QStringLiteral("-COM%1").arg(Glb->ComPort) +
+                       (image.suffix().isEmpty() ? QString() : "." + image.suffix());
+  }
   return true;
 }
 

@@ -348,7 +348,12 @@ class Station {
                                .arg(row->target.port)
                                .arg(row->target.device)
                                .arg(row->serial.isEmpty() ? QString() : ", " + row->serial);
-      if (row->exit != kExitOk && !failed.contains(name)) failed << name;
+      if (row->exit != kExitOk && !failed.contains(name)) {
+        failed << name;
+        // Said on its own line unless the table or the line per port said it.
+        if (console_.Quiet || console_.Json || emitEvents_)
+          console_.ToStderr((name + ": " + row->result.value("error").toString().section(u'\n', 0, 0) + '\n').toUtf8());
+      }
       if (!console_.Json && !emitEvents_)
         console_.ToStdout(QStringLiteral("COM%1\t%2\t%3\t%4\n")
                               .arg(row->target.port)
