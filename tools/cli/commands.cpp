@@ -1022,6 +1022,17 @@ int Upload(Context& c) {
     }
   }
   if (!ClaimPort(c)) return kExitFailed;
+  // A station names every result by the instrument's serial number; the
+  // normal upload talks to the instrument first anyway (an instrument in its
+  // bootloader has none to tell).
+  const bool normal = variants == 0;
+  if (c.events && normal && Glb->CheckConnection(Glb->ComPort)) {
+    c.serial = InstrumentSerial();
+    if (c.serial) {
+      SetSerial(c, *c.serial);
+      c.events->Write(QStringLiteral("serial"), {{"serial", ToQt(SerialNumberToText(*c.serial))}});
+    }
+  }
   HookScope<std::function<bool()>> regionHook(ChooseRegionHook, [region] {
     return region.isEmpty() || ApplyRegionChoice(region);
   });
