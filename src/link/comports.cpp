@@ -129,7 +129,7 @@ QStringList FindUsbSerialComNames(const ComPortMap& map, const QString& vendor,
         if (ok && number == interfaceNumber &&
             ReadAttr(usbDevice, "idVendor").compare(vendor, Qt::CaseInsensitive) == 0 &&
             ReadAttr(usbDevice, "idProduct").compare(product, Qt::CaseInsensitive) == 0 &&
-            ReadAttr(usbDevice, "serial") == serial) {
+            (serial == QLatin1String("*") || ReadAttr(usbDevice, "serial") == serial)) {
           const int32_t com = map.ComForDevice("/dev/" + tty);
           if (com) names << QString("COM%1").arg(com);
         }

@@ -59,7 +59,8 @@ QList<UnboundUsbDevice> FindUnboundUsbDevices(const QString& vendor, const QStri
                                               const QString& sysfsRoot = "/sys");
 
 // Every such tty that has a COM number, in the order sysfs lists them (the
-// first is the one above), so that a caller can tell two cables apart.
+// first is the one above), so that a caller can tell two cables apart. A
+// serial of "*" takes every cable of that vendor and product.
 QStringList FindUsbSerialComNames(const ComPortMap& map, const QString& vendor,
                                   const QString& product, int interfaceNumber,
                                   const QString& serial,

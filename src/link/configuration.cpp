@@ -7,6 +7,7 @@
 #include "comports.h"
 #include "firmware_names.h"
 #include "glb.h"
+#include "port_probe.h"
 #include "posix_serial.h"
 #include "util/busy_cursor.h"
 #include "util/config_keys.h"
@@ -300,23 +301,26 @@ PortSearchResult SearchPorts(const QList<Text>& entries, const std::function<voi
     result.refused = true;
     return result;
   }
-  g.BeginExchange("", 0);
+  QList<int32_t> ports;
+  for (const Text& entry : entries) ports.append(EntryPort(entry));
+  ProbeAllResult probed;
   {
     BusyCursor busy;
-    ReleasePort(g.Serial);
-    for (int i = 0; i < entries.size() && result.chosen == 0; ++i) {
-      const int32_t port = EntryPort(entries[i]);
-      if (choose) choose(i);
-      Text identity;
-      if (!ProbePort(port, &identity)) continue;
-      const Text question =
-          "COM" + Text::number(port) + ": " + identity + "\r" + "\xDC" "bernehmen ?";
-      if (accept && accept(question)) {
-        result.chosen = port;
-        result.identity = identity;
-      }
+    // Every port at once: the search costs one time-out, not one per port.
+    probed = ProbePortsAtOnce(ports);
+  }
+  if (probed.refused) {
+    result.refused = true;
+    return result;
+  }
+  for (const ProbeHit& hit : probed.found) {
+    if (choose) choose(static_cast<int>(ports.indexOf(hit.port)));
+    const Text question = "COM" + Text::number(hit.port) + ": " + hit.identity + "\r" + "\xDC" "bernehmen ?";
+    if (accept && accept(question)) {
+      result.chosen = hit.port;
+      result.identity = hit.identity;
+      break;
     }
   }
-  g.EndExchange();
   return result;
 }

@@ -94,9 +94,10 @@ struct PortSearchResult {
   int32_t chosen = 0;    // the accepted port, 0 for none ("Kein Gerät gefunden !")
   Text identity;         // the accepted instrument's answer
 };
-// Tries the entries in order. choose(index) is told which entry is being
-// tried; accept(question) asks whether to take an instrument that answered.
-// Stops at the first accepted one.
+// Probes the entries' ports all at once (ProbePortsAtOnce), then offers the
+// instruments that answered in the entries' order: choose(index) is told
+// which entry is offered, accept(question) whether to take it. Stops at the
+// first accepted one.
 PortSearchResult SearchPorts(const QList<Text>& entries,
                              const std::function<void(int index)>& choose,
                              const std::function<bool(const Text& question)>& accept);

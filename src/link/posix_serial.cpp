@@ -98,6 +98,12 @@ PosixSerialBackend::PosixSerialBackend(ComPortMap map) : map_(std::move(map)) {}
 
 PosixSerialBackend::~PosixSerialBackend() { Close(); }
 
+std::unique_ptr<SerialBackend> PosixSerialBackend::NewHandle() const {
+  auto handle = std::make_unique<PosixSerialBackend>(map_);
+  handle->SetLockFolders(lockFolders_);
+  return handle;
+}
+
 int PosixSerialBackend::OpenExclusive(const QString& path) const {
   if (path.isEmpty()) return -1;
   if (LockFileHeld(lockFolders_, path)) return -1;

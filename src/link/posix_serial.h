@@ -43,6 +43,7 @@ class PosixSerialBackend : public SerialBackend {
   bool CanOpen(int32_t port) override;
   bool HasDefaultConfig(int32_t port) override;
   QString DeviceName(int32_t port) const override { return map_.DevicePath(port); }
+  std::unique_ptr<SerialBackend> NewHandle() const override;
 
   // True after the device went away under an open handle (pulled cable, the
   // other end of a pseudo-terminal closed).

@@ -53,4 +53,7 @@ class SerialBackend {
   virtual bool HasDefaultConfig(int32_t port) = 0;
   // Device path of a COM number, for messages and diagnostics ("" if unmapped).
   virtual QString DeviceName(int32_t port) const = 0;
+  // A second, independent handle over the same devices, for probing several
+  // ports at once; nullptr when the backend has only the one.
+  virtual std::unique_ptr<SerialBackend> NewHandle() const { return nullptr; }
 };

@@ -35,6 +35,7 @@ struct BoolKey {
 inline constexpr char kKonfigSection[] = "KONFIG";
 inline constexpr char kMainSection[] = "Main";
 inline constexpr char kPortsSection[] = "PORTS";
+inline constexpr char kStationSection[] = "STATION";
 
 // The base settings (TGlb::LoadBaseSettings/SaveBaseSettings).
 inline constexpr TextKey kLanguage{"setup720", "language", ""};
@@ -67,6 +68,9 @@ inline constexpr TextKey kLanguageName{kMainSection, "Language", ""};
 
 // [PORTS]: "COM" + number = device path.
 Text PortKey(int32_t com);
+// [STATION]: "Slot" + number (from 1) = the physical USB path of a place of
+// the station ("/dev/serial/by-path/...").
+inline constexpr char kSlotKeyPrefix[] = "Slot";
 
 Text Load(const IniFile& ini, const TextKey& key);
 Text Load(const IniFile& ini, const TextKey& key, const Text& def);

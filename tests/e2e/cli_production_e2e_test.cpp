@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -146,4 +147,30 @@ TEST(CliProductionLine, WithARecordTargetEachInstrumentHasItsHistory) {
   const CliResult firmware = RunCli(dir.Path(), {"--json", "records", "--firmware", "fw/orx720nt.h20"});
   ASSERT_EQ(firmware.Json()["records"].toArray().size(), 1) << Show(firmware);
   EXPECT_EQ(firmware.Json()["records"].toArray()[0].toObject()["serial"], serial);
+
+TEST(CliProductionLine, TheStationTakesThreeInstrumentsThroughAtOnceAndOneFailureDropsOut) {
+  TempDir dir;
+  SimProcess one({"--register", "1", "--home", dir.Path(), "--erase-ms", "300"});
+  SimProcess two({"--register", "2", "--home", dir.Path(), "--erase-ms", "300"});
+  // Answers the search and the upload, then nothing from the option write on.
+  SimProcess three({"--register", "3", "--home", dir.Path(), "--erase-ms", "300", "--no-answer", "W1"});
+  ASSERT_TRUE(three.Path().startsWith("/dev/pts/")) << "no PTY line from " SETUP720_SIM_PATH;
+  WriteStationFiles(dir);
+
+  const CliResult station = RunStation(dir);
+  EXPECT_EQ(station.code, 1) << Show(station);
+  for (const char* done : {"done: COM1\tORX 720 V3.21", "done: COM2\tORX 720 V3.21"})
+    EXPECT_TRUE(station.err.contains(done)) << done << "\n" << Show(station);
+  EXPECT_FALSE(station.err.contains("done: COM3")) << Show(station);
+  EXPECT_TRUE(station.err.contains("failed: COM3 (")) << Show(station);
+  for (SimProcess* sim : {&one, &two, &three})
+    EXPECT_TRUE(sim->LogShows("records received, 0 with a wrong checksum", 3000)) << sim->Log().toStdString();
+  // Each instrument's printer texts were saved in a file of its own.
+  for (const char* image : {"userorx720nt-COM1.bin", "userorx720nt-COM2.bin"})
+    EXPECT_TRUE(QFileInfo::exists(dir.File(image)) || QFileInfo::exists(dir.File(QString("fw/") + image)))
+        << image << "\n" << QDir(dir.Path()).entryList().join(" ").toStdString();
+  for (const int com : {1, 2}) {
+    const CliResult options = RunCli(dir.Path(), {"--json", "--port", QString::number(com), "options", "show"});
+    EXPECT_EQ(options.Json()["type"], kType) << Show(options);
+  }
 }

@@ -384,7 +384,8 @@ TEST_F(ConfigurationTest, SearchAsksAndStopsAtTheAcceptedPort) {
     int32_t chosen;
     std::vector<int> tried;
   };
-  for (const Case& c : {Case{true, 3, {0, 1}}, Case{false, 0, {0, 1, 2}}}) {
+  // Every port is asked at once; only the entry that answered is offered.
+  for (const Case& c : {Case{true, 3, {1}}, Case{false, 0, {1}}}) {
     std::vector<int> tried;
     std::vector<Text> questions;
     const PortSearchResult result = SearchPorts(

@@ -11,7 +11,8 @@ const std::set<QString> kValueOptions = {"port",   "usb",     "log",      "type-
 const std::set<QString> kFlagOptions = {"quiet",     "progress",  "yes",       "json",
                                         "verify",    "details",   "standard",  "emergency",
                                         "emergency-standard",     "help",      "version",
-                                        "keep-serial", "force",   "failed",    "csv"};
+                                        "keep-serial", "force",   "failed",    "csv",
+                                        "events",    "watch",     "all"};
 
 struct CommandText {
   const char* name;
@@ -26,10 +27,13 @@ const CommandText kCommands[] = {
      "instrument's USB cable is marked. A port held by another program is not\n"
      "listed.\n"
      "JSON: ports [{com, device, usb}], usbCable {com} or null, status.\n"},
-    {"find", "find", "search all ports; the first instrument found",
-     "Tries every usable port and prints \"COMn<TAB>identity\" of the first\n"
-     "instrument that answers.\n"
-     "JSON: port, device, identity.\n"},
+    {"find", "find [--all]", "search all ports; the first instrument found",
+     "Asks every usable port at once and prints \"COMn<TAB>identity\" of the\n"
+     "first instrument that answers; it takes one port's time-out however many\n"
+     "ports are silent.\n"
+     "--all    prints every instrument found: \"COMn<TAB>device<TAB>identity\"\n"
+     "JSON: port, device, identity; --all: instruments [{port, device,\n"
+     "identity}].\n"},
     {"test", "test [--port N | --port usb | --usb SERIAL]", "test one port",
      "Asks the port (default: the configured one) for the instrument and prints\n"
      "what answered. Exit 1 when nothing did.\n"
@@ -146,6 +150,14 @@ const CommandText kCommands[] = {
      "differences [{part, field, left, right}]; restore: changes, parts\n"
      "{part: written, unchanged, failed, not written, skipped}, remaining,\n"
      "verified.\n"},
+    {"slots", "slots\nslots save", "the station's places: USB-serial devices by physical path",
+     "Lists the stored slots (Slot1, ... in [STATION] of Setup720.INI) and the\n"
+     "USB-serial devices by their physical USB path (/dev/serial/by-path), with\n"
+     "the device and COM port each stands for now.\n"
+     "save   stores each device not yet stored as the next slot: plug one cable\n"
+     "       after the other and save after each.\n"
+     "\"--port slots\" runs a command on every stored slot.\n"
+     "JSON: slots [{slot, path, device, com, added}].\n"},
     {"help", "help [COMMAND]", "this text, or the help of one command",
      "\"setup720-cli COMMAND --help\" does the same.\n"},
 };
@@ -155,6 +167,14 @@ const char* const kGlobalOptionsText =
     "  --port N       use COM port N (or COMn) instead of the configured one\n"
     "  --port usb     use the port of the instrument's USB cable\n"
     "  --usb SERIAL   use the port of the USB cable with that serial number\n"
+    "  --port LIST    a station: the command on every port at once, one process\n"
+    "                 each (\"1,3,5-8\"; \"all\": every port where an instrument\n"
+    "                 answers; \"slots\": every stored slot; --usb all: every\n"
+    "                 instrument USB cable); a file read per instrument names it\n"
+    "                 with {port} or {serial}\n"
+    "  --events       a station's events as JSON lines on stdout\n"
+    "  --watch        a station that runs until Ctrl+C and starts the command\n"
+    "                 on each slot when an instrument appears there\n"
     "  --json         print one JSON object on stdout: ok, command, exit, error\n"
     "                 and the command's results\n"
     "  --quiet        print results only\n"
@@ -176,7 +196,8 @@ const char* const kGlobalOptionsText =
 const char* const kExitCodesText =
     "Exit codes: 0 success, 1 instrument or exchange failure (no instrument,\n"
     "port busy, time-out, wrong checksum, read-back differs; eeprom compare:\n"
-    "the data sets differ), 2 usage error, 3 file error.\n";
+    "the data sets differ; a station: any port failed), 2 usage error, 3 file\n"
+    "error.\n";
 
 }  // namespace
 
@@ -299,9 +320,9 @@ std::optional<double> RealNumber(const QString& text) {
 }
 
 const std::set<QString>& GlobalOptions() {
-  static const std::set<QString> global = {"port", "usb",  "quiet",  "progress", "log",     "yes",
-                                           "help", "json", "version", "record",  "station", "operator",
-                                           "slot"};
+  static const std::set<QString> global = {"port",     "usb",     "quiet",   "progress", "log",   "yes",
+                                           "help",     "json",    "version", "record",   "station",
+                                           "operator", "slot",    "events",  "watch"};
   return global;
 }
 

@@ -24,10 +24,14 @@
 #include "editors/serial_number.h"
 #include "editors/type_list.h"
 #include "link/configuration.h"
+#include "link/firmware_names.h"
 #include "link/glb.h"
+#include "link/port_probe.h"
 #include "port_choice.h"
 #include "records_command.h"
+#include "slots.h"
 #include "snapshot_command.h"
+#include "station.h"
 #include "upload/bootloader.h"
 #include "upload/region_choice.h"
 #include "util/build_info.h"
@@ -48,10 +52,21 @@ const Text kOptionRecordBad = "Options-Satz fehlerhaft";
 const Text kOptionSendError = "Sende Fehler";
 
 struct Context {
+  Context(const Arguments& a, Console& out, PortClaim& held, const RunSetup& run)
+      : args(a), console(out), claim(held), setup(run) {}
   const Arguments& args;
   Console& console;
   PortClaim& claim;
+  const RunSetup& setup;
   bool claimed = false;
+  // A station run checks the line and its files first: the command runs up
+  // to the port and stops there (reachedPort), nothing sent.
+  bool dryRun = false;
+  bool reachedPort = false;
+  // One port of a station run: the instrument's serial number is read for
+  // the result (and for "{serial}" in a file name).
+  EventWriter* events = nullptr;
+  std::optional<int32_t> serial;
 
   QString Word(qsizetype i) const { return args.words.value(i); }
   bool Verify() const { return args.Flag("verify"); }
@@ -82,6 +97,10 @@ bool NoVerify(Context& c, const QString& what, int* exit) {
 
 // The port is taken before the first byte goes out, and kept to the end.
 bool ClaimPort(Context& c) {
+  if (c.dryRun) {
+    c.reachedPort = true;
+    return false;
+  }
   if (c.claimed) return true;
   Text error;
   if (!c.claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &error)) {
@@ -89,14 +108,62 @@ bool ClaimPort(Context& c) {
     return false;
   }
   c.claimed = true;
+  if (c.events) {
+    // Each instrument's printer texts are saved for its own upload to write
+    // back: the ports of a station run must not share one image file.
+    const QString configured = Glb->UserBinPath.isEmpty()
+                                   ? Glb->ProgramDir + QString::fromLatin1(kDefaultUserFileName)
+                                   : Glb->UserBinPath;
+    const QFileInfo image(configured);
+    Glb->UserBinPath = image.path() + "/" + image.completeBaseName() + QStringLiteral("-COM%1").arg(Glb->ComPort) +
+                       (image.suffix().isEmpty() ? QString() : "." + image.suffix());
+  }
   return true;
+}
+
+void SetSerial(Context& c, int32_t number);
+
+// The serial number from the option record; nothing when it cannot be read.
+std::optional<int32_t> InstrumentSerial() {
+  bool ok = false;
+  const QByteArray bytes = ReadParameterRecord(OptionRecord::kAddress, OptionRecord::kSize, &ok);
+  if (!ok || !OptionRecord::ChecksumValid(bytes)) return std::nullopt;
+  return OptionRecord::FromBytes(bytes).SerialNumber;
 }
 
 bool CheckInstrument(Context& c) {
   if (!ClaimPort(c)) return false;
-  if (Glb->CheckConnection(Glb->ComPort)) return true;
-  c.console.Err(TrimBlanks(Glb->NoInstrumentText()));
-  return false;
+  if (!Glb->CheckConnection(Glb->ComPort)) {
+    c.console.Err(TrimBlanks(Glb->NoInstrumentText()));
+    return false;
+  }
+  if (c.events && !c.serial) {
+    c.serial = InstrumentSerial();
+    if (c.serial) {
+      SetSerial(c, *c.serial);
+      c.events->Write(QStringLiteral("serial"), {{"serial", ToQt(SerialNumberToText(*c.serial))}});
+    }
+  }
+  return true;
+}
+
+// A file written per instrument: "{port}" becomes COMn, "{serial}" the
+// instrument's serial number as read from it. False (the reason printed)
+// when the serial number is wanted and cannot be read.
+bool OutputPath(Context& c, const QString& given, QString* path) {
+  QString name = given;
+  name.replace(QLatin1String("{port}"), QStringLiteral("COM%1").arg(Glb->ComPort));
+  if (name.contains(QLatin1String("{serial}"))) {
+    if (!c.serial) c.serial = InstrumentSerial();
+    if (!c.serial) {
+      c.console.Err(FromQt(given + ": the instrument's serial number cannot be read"));
+      return false;
+    }
+    name.replace(QLatin1String("{serial}"), ToQt(SerialNumberToText(*c.serial)));
+  }
+  *path = AbsolutePath(name);
+  c.console.Set("file", *path);
+  return true;
 }
 
 bool ReadFileWithLimit(Context& c, const QString& path, qint64 limit, QByteArray* data) {
@@ -197,9 +264,33 @@ int Ports(Context& c) {
   return kExitOk;
 }
 
+// Every port at once; every instrument that answers.
+int FindAll(Context& c) {
+  QList<int32_t> ports;
+  for (const Text& entry : FillPortList().entries) ports.append(EntryPort(entry));
+  const ProbeAllResult result = ProbePortsAtOnce(ports);
+  if (result.refused) {
+    c.console.Err(kPortBusyText);
+    return kExitFailed;
+  }
+  QJsonArray found;
+  for (const ProbeHit& hit : result.found) {
+    const QString device = Glb->Serial.Backend().DeviceName(hit.port);
+    c.console.Out("COM" + Text::number(hit.port) + "\t" + Q2T(device) + "\t" + hit.identity);
+    found.append(QJsonObject{{"port", hit.port}, {"device", device}, {"identity", JsonText(hit.identity)}});
+  }
+  c.console.Set("instruments", found);
+  if (found.isEmpty()) {
+    c.console.Err(kSearchNoDeviceText);
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
 int Find(Context& c) {
   int exit = 0;
   if (!WordCount(c, 1, &exit)) return exit;
+  if (c.args.Flag("all")) return FindAll(c);
   const PortList list = FillPortList();
   const PortSearchResult result = SearchPorts(
       list.entries,
@@ -290,8 +381,11 @@ int Eeprom(Context& c) {
     Glb->SerialNumber = DumpSerialNumber(data);
     const Text serial = SerialNumberToText(Glb->SerialNumber);
     SetSerial(c, Glb->SerialNumber);
-    if (!WriteFile(c, path, DumpFileText(FormatDump(data)))) return kExitFile;
-    c.console.Note(serial + " -> " + Q2T(path));
+    if (!c.serial) c.serial = Glb->SerialNumber;
+    QString target;
+    if (!OutputPath(c, c.Word(2), &target)) return kExitFailed;
+    if (!WriteFile(c, target, DumpFileText(FormatDump(data)))) return kExitFile;
+    c.console.Note(serial + " -> " + Q2T(target));
     c.console.Set("bytes", static_cast<int>(data.size()));
     return kExitOk;
   }
@@ -360,7 +454,9 @@ int Printer(Context& c) {
     const QList<Text> lines = PrinterTextsFromMemory(Glb->TextMemory);
     Glb->ReleaseInstrument();
     c.console.Set("lines", JsonLines(lines));
-    if (!WriteFile(c, path, PrinterTextFile(lines))) return kExitFile;
+    QString target;
+    if (!OutputPath(c, c.Word(2), &target)) return kExitFailed;
+    if (!WriteFile(c, target, PrinterTextFile(lines))) return kExitFile;
     for (const Text& line : lines) c.console.Note(line);
     return kExitOk;
   }
@@ -825,7 +921,9 @@ int Fuel(Context& c) {
     }
     const QByteArray bytes = FuelImageFileBytes();
     c.console.Set("bytes", static_cast<int>(bytes.size()));
-    if (!WriteFile(c, path, bytes)) return kExitFile;
+    QString target;
+    if (!OutputPath(c, c.Word(2), &target)) return kExitFailed;
+    if (!WriteFile(c, target, bytes)) return kExitFile;
     return kExitOk;
   }
   QString error;
@@ -948,6 +1046,17 @@ int Upload(Context& c) {
     }
   }
   if (!ClaimPort(c)) return kExitFailed;
+  // A station names every result by the instrument's serial number; the
+  // normal upload talks to the instrument first anyway (an instrument in its
+  // bootloader has none to tell).
+  const bool normal = variants == 0;
+  if (c.events && normal && Glb->CheckConnection(Glb->ComPort)) {
+    c.serial = InstrumentSerial();
+    if (c.serial) {
+      SetSerial(c, *c.serial);
+      c.events->Write(QStringLiteral("serial"), {{"serial", ToQt(SerialNumberToText(*c.serial))}});
+    }
+  }
   HookScope<std::function<bool()>> regionHook(ChooseRegionHook, [region] {
     return region.isEmpty() || ApplyRegionChoice(region);
   });
@@ -1005,6 +1114,10 @@ int Upload(Context& c) {
   return sequence.UploadError ? kExitFile : kExitFailed;
 }
 
+// ---- station slots ----
+
+int Slots(Context& c) { return SlotsCommand(c.args, c.console, c.setup.map, c.setup.devRoot); }
+
 // ---- link map ----
 
 int MapFile(Context& c) {
@@ -1036,7 +1149,7 @@ struct Command {
 const std::map<QString, Command>& Commands() {
   static const std::map<QString, Command> commands = {
       {"ports", {Ports, {}, false, false, nullptr, false}},
-      {"find", {Find, {}, false, false, nullptr, false}},
+      {"find", {Find, {"all"}, false, false, nullptr, false}},
       {"test", {Test, {}, false, true, nullptr, false}},
       {"ident", {Ident, {}, false, true, nullptr, false}},
       {"eeprom", {Eeprom, {"verify"}, false, true, "bytes"}},
@@ -1054,6 +1167,7 @@ const std::map<QString, Command>& Commands() {
       {"records",
        {[](Context& c) { return RecordsCommand(c.args, c.console); },
         {"serial", "firmware", "since", "failed", "csv"}, false, false, nullptr, true}},
+      {"slots", {Slots, {}, false, false, nullptr}},
   };
   return commands;
 }
@@ -1114,6 +1228,21 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
   if (command.hasAction && arguments.words.size() > 1) console.Set("action", arguments.words[1]);
 
   SetUsbSysfsRoot(setup.sysfsRoot);
+  if (IsStationLine(arguments)) {
+    if (!command.usesPort) return console.Usage(arguments.words[0] + ": one port at a time");
+    // The line and every file it names are checked before any port is
+    // touched: the command runs up to its port and stops there.
+    const bool quiet = console.Quiet;
+    console.Quiet = true;
+    PortClaim unused;
+    Context dry(arguments, console, unused, setup);
+    dry.dryRun = true;
+    const int checked = command.run(dry);
+    console.Quiet = quiet;
+    if (!dry.reachedPort) return checked;
+    return RunStation(arguments, console, setup);
+  }
+
   const PortChoice choice = ChoosePort(arguments, setup.map, setup.sysfsRoot);
   if (choice.exit == kExitUsage) return console.Usage(choice.error);
   if (choice.exit != kExitOk) {
@@ -1136,7 +1265,8 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
                      choice.usb ? choice.usbSerial : QString());
   }
   PortClaim claim;
-  Context c{arguments, console, claim};
+  Context c(arguments, console, claim, setup);
+  c.events = setup.events;
   Text busy;  // the command's own claim says so
   if (recorder.AsksSerialFirst() && (c.claimed = claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &busy)))
     recorder.AskSerial();

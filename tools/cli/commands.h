@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "console.h"
+#include "events.h"
 #include "link/comports.h"
 
 // The commands that use the file settings of the configuration
@@ -20,7 +21,9 @@ bool NeedsConfiguration(const Arguments& arguments);
 struct RunSetup {
   ComPortMap map;              // the COM map the USB cable is named through
   QString sysfsRoot = "/sys";  // where the cable is looked up
+  QString devRoot = "/dev";    // where the slots' physical paths are
   TextProgress* progress = nullptr;  // the bar, when one is drawn
+  EventWriter* events = nullptr;     // this run is one port of a station run
 };
 
 int RunCommand(const Arguments& arguments, Console& console, const RunSetup& setup);

@@ -56,10 +56,12 @@ void Console::Out(const Text& line) {
 }
 
 void Console::Note(const Text& line) {
+  if (OnLine) OnLine(line);
   if (!Quiet && !Json) Line(ToStdout, line);
 }
 
 void Console::Info(const Text& line) {
+  if (OnLine) OnLine(line);
   if (!Quiet) Line(ToStderr, line);
 }
 

@@ -39,6 +39,9 @@ class Console {
   // collects them).
   ByteSink ToStdout;
   ByteSink ToStderr;
+  // Told every report and information line, also the ones left out (a
+  // station run's child makes its steps of them).
+  std::function<void(const Text& line)> OnLine;
 
   // A result line: printed unless --json (the JSON object has the result).
   void Out(const Text& line);

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "console.h"
 #include "editors/snapshot.h"
+#include "events.h"
 #include "link/comports.h"
 #include "link/configuration.h"
 #include "link/glb.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
   const QStringList raw = QCoreApplication::arguments().mid(1);
   Console console;
   console.Json = WantsJson(raw);
+  // One port of a station run: stdout carries events for the station, the
+  // result last.
+  const bool child = qEnvironmentVariableIsSet(kStationChildVariable);
+  if (child) console.Json = true;
+  EventWriter events(console.ToStdout);
   SetBoxHook([&console](const BoxRequest& request) { return console.Box(request); });
   // Every upload saves the instrument's state first.
   InstallUploadSnapshot();
@@ -77,7 +83,9 @@ int main(int argc, char** argv) {
       return exit;
     }
     if (value != QLatin1String("-")) {
-      logPath = QFileInfo(value).absoluteFilePath();
+      QString port = arguments.Value("port").trimmed();
+      if (port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) port = port.mid(3);
+      logPath = QFileInfo(QString(value).replace(QLatin1String("{port}"), "COM" + port)).absoluteFilePath();
       if (!QFileInfo(logPath).absoluteDir().exists() || QFileInfo(logPath).isDir()) {
         console.Err(FromQt("--log: cannot write " + logPath));
         console.PrintJson(CommandName(arguments), kExitFile);
@@ -94,7 +102,14 @@ int main(int argc, char** argv) {
   auto glb = std::make_unique<TGlb>(&pump, std::move(backend));
   Glb = glb.get();
   glb->InitProgramValues();
-  serial->SetMap(ComPortMap(ReadPortEntries(glb->IniPath())));
+  std::map<int32_t, QString> portEntries = ReadPortEntries(glb->IniPath());
+  // A station's slot is its physical path, whatever COM number names it.
+  const QString slotDevice = qEnvironmentVariable(kStationDeviceVariable);
+  if (child && !slotDevice.isEmpty()) {
+    const std::optional<int64_t> port = WholeNumber(arguments.Value("port"), 1, 99);
+    if (port) portEntries[static_cast<int32_t>(*port)] = slotDevice;
+  }
+  serial->SetMap(ComPortMap(portEntries));
   if (NeedsConfiguration(arguments)) LoadConfiguration();
 
   // The bar is for a person watching: a terminal, or asked for; never in
@@ -103,6 +118,13 @@ int main(int argc, char** argv) {
   const bool drawProgress =
       !console.Json && !console.Quiet && (isatty(STDERR_FILENO) == 1 || arguments.Flag("progress"));
   if (drawProgress) glb->Progress = &progress;
+  EventProgress eventProgress(events);
+  if (child) {
+    glb->Progress = &eventProgress;
+    console.OnLine = [&events](const Text& line) {
+      events.Write(QStringLiteral("step"), {{"step", QString::fromUtf8(TerminalBytes(line))}});
+    };
+  }
   StreamLog streamLog(console);
   CollectedLog fileLog;
   if (arguments.values.count("log")) glb->SetLog(logPath.isEmpty() ? static_cast<DiagnoseLog*>(&streamLog) : &fileLog);
@@ -110,6 +132,7 @@ int main(int argc, char** argv) {
   RunSetup setup;
   setup.map = serial->Map();
   setup.progress = drawProgress ? &progress : nullptr;
+  setup.events = child ? &events : nullptr;
   int result = RunCommand(arguments, console, setup);
 
   glb->SetLog(nullptr);
@@ -126,7 +149,11 @@ int main(int argc, char** argv) {
   }
   Glb = nullptr;
   glb.reset();
-  console.PrintJson(CommandName(arguments), result);
+  console.OnLine = {};
+  if (child)
+    events.Write(QStringLiteral("result"), console.JsonObject(CommandName(arguments), result));
+  else
+    console.PrintJson(CommandName(arguments), result);
   SetBoxHook({});
   return result;
 }
