@@ -147,6 +147,7 @@ TEST(CliProductionLine, WithARecordTargetEachInstrumentHasItsHistory) {
   const CliResult firmware = RunCli(dir.Path(), {"--json", "records", "--firmware", "fw/orx720nt.h20"});
   ASSERT_EQ(firmware.Json()["records"].toArray().size(), 1) << Show(firmware);
   EXPECT_EQ(firmware.Json()["records"].toArray()[0].toObject()["serial"], serial);
+}
 
 TEST(CliProductionLine, TheStationTakesThreeInstrumentsThroughAtOnceAndOneFailureDropsOut) {
   TempDir dir;
