@@ -167,9 +167,11 @@ TEST(CliProductionLine, TheStationTakesThreeInstrumentsThroughAtOnceAndOneFailur
   for (SimProcess* sim : {&one, &two, &three})
     EXPECT_TRUE(sim->LogShows("records received, 0 with a wrong checksum", 3000)) << sim->Log().toStdString();
   // Each instrument's printer texts were saved in a file of its own.
+  // (Named after the user data image, "User" + the program's stem or the default "userorx720nt".)
+  const QStringList here = QDir(dir.Path()).entryList(QDir::Files) + QDir(dir.File("fw")).entryList(QDir::Files);
   for (const char* image : {"userorx720nt-COM1.bin", "userorx720nt-COM2.bin"})
-    EXPECT_TRUE(QFileInfo::exists(dir.File(image)) || QFileInfo::exists(dir.File(QString("fw/") + image)))
-        << image << "\n" << QDir(dir.Path()).entryList().join(" ").toStdString();
+    EXPECT_TRUE(here.contains(QLatin1String(image), Qt::CaseInsensitive)) << image << "\n"
+                                                                           << here.join(" ").toStdString();
   for (const int com : {1, 2}) {
     const CliResult options = RunCli(dir.Path(), {"--json", "--port", QString::number(com), "options", "show"});
     EXPECT_EQ(options.Json()["type"], kType) << Show(options);
