@@ -58,9 +58,12 @@ bool NamesInstrument(const QString& path) {
 
 // The line for one port: the same options and words, that port, nothing
 // of the station's own.
-QStringList ChildArguments(const Arguments& arguments, int32_t port) {
+QStringList ChildArguments(const Arguments& arguments, int32_t port, int32_t slot) {
   static const std::set<QString> stationOnly = {"port", "usb", "json", "events", "watch", "progress"};
   QStringList line;
+  // A stored slot names the instrument's place in its record.
+  if (slot > 0 && !arguments.values.count(QStringLiteral("slot")))
+    line << QStringLiteral("--slot") << QStringLiteral("Slot%1").arg(slot);
   for (const auto& [name, value] : arguments.values)
     if (!stationOnly.count(name)) line << "--" + name << value;
   for (const QString& name : arguments.flags)
@@ -165,7 +168,7 @@ class Station {
     if (probe) {
       line << QStringLiteral("--port") << QString::number(row.target.port) << QStringLiteral("test");
     } else {
-      line = ChildArguments(arguments_, row.target.port);
+      line = ChildArguments(arguments_, row.target.port, row.target.slot);
       row.state = State::Running;
       row.result = {};
       row.exit = -1;
