@@ -23,6 +23,7 @@
 #include "app/info_windows.h"
 #include "app/openers.h"
 #include "editors/option_catalogue.h"
+#include "lang/language_window.h"
 #include "lang/translate.h"
 #include "link/glb.h"
 #include "link/konfig_window.h"
@@ -340,6 +341,12 @@ void TFormMain::FormShow() {
   if (Glb)
     RestorePlacement(this, Glb->Store(), config::kMainPlacement.key, config::kMainPlacement.subkey);
   setWindowState(windowState() | Qt::WindowMaximized);
+  // "-CL" showed the language manager at the first translation, before this
+  // window was maximised over it: the translator works in front.
+  if (TFormlang* manager = Formlang(); manager && manager->isVisible()) {
+    manager->raise();
+    manager->activateWindow();
+  }
 }
 
 void TFormMain::EvaluateCommandLine(const QStringList& arguments) {
