@@ -343,10 +343,7 @@ void TFormMain::FormShow() {
   setWindowState(windowState() | Qt::WindowMaximized);
   // "-CL" showed the language manager at the first translation, before this
   // window was maximised over it: the translator works in front.
-  if (TFormlang* manager = Formlang(); manager && manager->isVisible()) {
-    manager->raise();
-    manager->activateWindow();
-  }
+  if (TFormlang* manager = Formlang(); manager && manager->isVisible()) manager->raise();
 }
 
 void TFormMain::EvaluateCommandLine(const QStringList& arguments) {
