@@ -23,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "bench_image.h"
 #include "upload/image_files.h"
 #include "util/files.h"
 
@@ -92,13 +93,7 @@ int main(int argc, char** argv) {
   std::mt19937 random(20261213);
 
   QTemporaryDir home;
-  QByteArray image;
-  char data[16];
-  for (int i = 0; i < 64; ++i) {
-    for (int b = 0; b < 16; ++b) data[b] = static_cast<char>((i * 7 + b) & 0x7F);
-    image += DataRecord((0x4000 + i * 16) & 0xFFFF, data) + "\r\n";
-  }
-  image += QByteArray(kEndRecord) + "\r\n";
+  const QByteArray image = BenchProgramImage(64);
   WriteWholeFile(home.path() + "/orx720nt.h20", image);
   WriteWholeFile(home.path() + "/orx720nt.bin", QByteArray(256, '\x5A'));
 

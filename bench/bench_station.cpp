@@ -17,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "bench_image.h"
 #include "upload/image_files.h"
 #include "util/files.h"
 
@@ -99,15 +100,8 @@ int main(int argc, char** argv) {
 
   // The benchmark image of bench_upload: 2100 records and a 64 KB data set.
   QTemporaryDir images;
-  QByteArray image;
-  char data[16];
-  for (int i = 0; i < 2100; ++i) {
-    for (int b = 0; b < 16; ++b) data[b] = static_cast<char>((i * 7 + b) & 0x7F);
-    image += DataRecord((0x4000 + i * 16) & 0xFFFF, data) + "\r\n";
-  }
-  image += QByteArray(kEndRecord) + "\r\n";
-  QByteArray dataSet(65536, '\0');
-  for (int i = 0; i < dataSet.size(); ++i) dataSet[i] = static_cast<char>((i * 13) & 0x7F);
+  const QByteArray image = BenchProgramImage(2100);
+  const QByteArray dataSet = BenchDataSet();
   WriteWholeFile(images.path() + "/orx720nt_1_05.h20", image);
   WriteWholeFile(images.path() + "/orx720nt_1_05.bin", dataSet);
   // Unpaced: a pseudo-terminal reports none of the bytes it buffers as the

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench_image.h"
 #include "editors/printer_texts.h"
 #include "link/glb.h"
 #include "link/posix_serial.h"
@@ -111,15 +112,8 @@ int main(int argc, char** argv) {
   QDir(folder).mkpath("Daten");
 
   // Program image: 2100 records; data set: 64 KB without an erased block.
-  QByteArray image;
-  char data[16];
-  for (int i = 0; i < 2100; ++i) {
-    for (int b = 0; b < 16; ++b) data[b] = static_cast<char>((i * 7 + b) & 0x7F);
-    image += DataRecord((0x4000 + i * 16) & 0xFFFF, data) + "\r\n";
-  }
-  image += QByteArray(kEndRecord) + "\r\n";
-  QByteArray dataSet(65536, '\0');
-  for (int i = 0; i < dataSet.size(); ++i) dataSet[i] = static_cast<char>((i * 13) & 0x7F);
+  const QByteArray image = BenchProgramImage(2100);
+  const QByteArray dataSet = BenchDataSet();
   if (!Write(folder + "orx720nt_1_05.h20", image) || !Write(folder + "orx720nt_1_05.bin", dataSet))
     return 1;
 

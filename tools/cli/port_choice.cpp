@@ -9,8 +9,6 @@
 
 #include "link/configuration.h"
 
-namespace {
-
 std::optional<int32_t> ComNumber(const QString& text) {
   QString digits = text.trimmed();
   if (digits.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) digits = digits.mid(3);
@@ -20,8 +18,6 @@ std::optional<int32_t> ComNumber(const QString& text) {
   if (!n) return std::nullopt;
   return static_cast<int32_t>(*n);
 }
-
-}  // namespace
 
 PortChoice ChoosePort(const Arguments& arguments, const ComPortMap& map, const QString& sysfsRoot) {
   PortChoice choice;

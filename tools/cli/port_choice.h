@@ -2,6 +2,7 @@
 // Which COM port a command talks to, and holding it for the run.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QString>
@@ -10,6 +11,9 @@
 #include "link/comports.h"
 #include "link/serial_backend.h"
 #include "util/text.h"
+
+// "3" or "COM3" (any case, blanks around) as a COM number 1..99.
+std::optional<int32_t> ComNumber(const QString& text);
 
 class QLockFile;
 

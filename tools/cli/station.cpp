@@ -34,16 +34,6 @@ bool IsWord(const QString& value, const char* word) {
   return value.trimmed().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-std::optional<int32_t> OneCom(QString text) {
-  text = text.trimmed();
-  if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) text = text.mid(3);
-  for (QChar ch : text)
-    if (!ch.isDigit()) return std::nullopt;
-  const std::optional<int64_t> n = WholeNumber(text, 1, 99);
-  if (!n) return std::nullopt;
-  return static_cast<int32_t>(*n);
-}
-
 // The commands that write a file of each instrument's own.
 bool WritesPerInstrument(const Arguments& arguments) {
   const QString command = arguments.words.value(0);
@@ -456,8 +446,8 @@ bool ParsePortList(const QString& text, QList<int32_t>* ports, QString* error) {
   ports->clear();
   for (const QString& item : text.split(u',')) {
     const qsizetype dash = item.indexOf(u'-');
-    const std::optional<int32_t> from = OneCom(dash < 0 ? item : item.left(dash));
-    const std::optional<int32_t> to = dash < 0 ? from : OneCom(item.mid(dash + 1));
+    const std::optional<int32_t> from = ComNumber(dash < 0 ? item : item.left(dash));
+    const std::optional<int32_t> to = dash < 0 ? from : ComNumber(item.mid(dash + 1));
     if (!from || !to || *to < *from) {
       *error = QStringLiteral("--port: \"%1\" is no COM number 1..99 or range N-M").arg(item.trimmed());
       return false;
