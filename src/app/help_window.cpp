@@ -1,5 +1,7 @@
 #include "help_window.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "util/files.h"
 #include "util/shell.h"
 
 namespace {
@@ -73,6 +76,11 @@ TFormHilfe::TFormHilfe(QWidget* parent) : TChildForm("FormHilfe", "SETUP720", "H
 }
 
 void TFormHilfe::ShowPage(const QString& path) {
+  // The pages share their look in one style sheet beside them, which a
+  // browser follows by its link; the viewer takes it as the default.
+  QByteArray css;
+  if (ReadWholeFile(QFileInfo(path).dir().filePath("hilfe.css"), &css))
+    HelpBrowser->document()->setDefaultStyleSheet(QString::fromUtf8(css));
   HelpBrowser->setSource(QUrl::fromLocalFile(path));
   HelpBrowser->clearHistory();
 }

@@ -114,8 +114,9 @@ TEST_F(HelpPagesTest, EveryLevelHasItsPageInBothLanguages) {
       EXPECT_TRUE(html.contains("<html lang=\"" + QString(english ? "en" : "de")))
           << page.fileName().toStdString();
       EXPECT_FALSE(MarkedNames(page.fileName()).isEmpty()) << page.fileName().toStdString();
-      // Pictures the page shows ship beside it.
-      static const QRegularExpression image(QStringLiteral("<img[^>]*src=\"([^\"]+)\""));
+      // Pictures and the style sheet the page uses ship beside it.
+      static const QRegularExpression image(
+          QStringLiteral("(?:<img[^>]*src|<link[^>]*href)=\"([^\"]+)\""));
       for (auto match = image.globalMatch(html); match.hasNext();) {
         const QString src = match.next().captured(1);
         EXPECT_TRUE(QFile::exists(QStringLiteral(SETUP720_SOURCE_DIR "/Hilfe/") + src))
