@@ -93,7 +93,9 @@ TEST(Station, AFileErrorStopsEverythingBeforeAnyPortIsTouched) {
   for (const Case& c : {Case{{"--port", "1,2", "eeprom", "write", "bad.dat"}, 3},
                         Case{{"--port", "1,2", "eeprom", "compare", "missing.dat"}, 3},
                         Case{{"--port", "1,2", "eeprom", "read", "same.dat"}, 2},
-                        Case{{"--port", "1,2", "options", "write", "--type-list", "none.txt", "--type", "2"}, 3}}) {
+                        Case{{"--port", "1,2", "options", "write", "--type-list", "none.txt", "--type", "2"}, 3},
+                        Case{{"--port", "1,2", "snapshot", "save", "same.s720"}, 2},
+                        Case{{"--port", "1,2", "--yes", "snapshot", "restore", "bad.dat"}, 3}}) {
     const CliResult r = RunCli(dir.Path(), QStringList{"--json"} + c.line);
     EXPECT_EQ(r.code, c.exit) << Show(r);
     EXPECT_FALSE(r.Json()["ok"].toBool(true)) << Show(r);
@@ -102,6 +104,22 @@ TEST(Station, AFileErrorStopsEverythingBeforeAnyPortIsTouched) {
   EXPECT_FALSE(one->LogShows("< ", 300)) << one->Log().toStdString();
   EXPECT_FALSE(two->LogShows("< ", 10)) << two->Log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(dir.File("same.dat")));
+  EXPECT_FALSE(QFileInfo::exists(dir.File("same.s720")));
+}
+
+// Each instrument of a station backed up into a file of its own.
+TEST(Station, SnapshotsOfEveryInstrumentInFilesOfTheirOwn) {
+  TempDir dir;
+  auto one = Sim(dir.Path(), 1);
+  auto two = Sim(dir.Path(), 2);
+  ASSERT_TRUE(two->Path().startsWith("/dev/pts/")) << "no PTY line from " SETUP720_SIM_PATH;
+  const CliResult r = RunCli(dir.Path(), {"--json", "--port", "1,2", "snapshot", "save", "snap-{port}.s720"});
+  ASSERT_EQ(r.code, 0) << Show(r);
+  for (const char* file : {"snap-COM1.s720", "snap-COM2.s720"}) {
+    const CliResult show = RunCli(dir.Path(), {"--json", "snapshot", "show", file});
+    EXPECT_EQ(show.code, 0) << file << "\n" << Show(show);
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.File("snap-{port}.s720")));
 }
 
 TEST(Station, FindAllFindsTwoInstrumentsAmongSilentPortsInOneTimeOut) {

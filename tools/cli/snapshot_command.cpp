@@ -19,8 +19,8 @@ constexpr char kInstrument[] = "-";
 
 class SnapshotRun {
  public:
-  SnapshotRun(const Arguments& args, Console& console, PortClaim& claim)
-      : args_(args), console_(console), claim_(claim) {}
+  SnapshotRun(const Arguments& args, Console& console, PortClaim& claim, bool dryRun, bool* reachedPort)
+      : args_(args), console_(console), claim_(claim), dryRun_(dryRun), reachedPort_(reachedPort) {}
 
   int Run() {
     const QString action = args_.words.value(1);
@@ -40,6 +40,10 @@ class SnapshotRun {
   QString Path(qsizetype word) const { return QFileInfo(args_.words.value(word)).absoluteFilePath(); }
 
   bool Claim() {
+    if (dryRun_) {
+      if (reachedPort_) *reachedPort_ = true;
+      return false;
+    }
     if (claimed_) return true;
     Text error;
     if (!claim_.Claim(Glb->Serial.Backend(), Glb->ComPort, &error)) {
@@ -73,10 +77,14 @@ class SnapshotRun {
   }
 
   int Save() {
-    const QString path = Path(2);
-    console_.Set("file", path);
+    QString path = Path(2);
     const std::optional<Snapshot> s = ReadInstrument();
     if (!s) return kExitFailed;
+    // On a station each instrument gets a file of its own: "{port}" is COMn,
+    // "{serial}" the serial number just read.
+    path.replace(QLatin1String("{port}"), QStringLiteral("COM%1").arg(Glb->ComPort));
+    path.replace(QLatin1String("{serial}"), ToQt(SerialNumberToText(s->SerialNumber(), nullptr)));
+    console_.Set("file", path);
     QString error;
     if (!WriteWholeFile(path, SnapshotFileBytes(*s), &error)) {
       console_.Err(TrimBlanks(Glb->StrError->Item(10)) + " " + FromQt(path) + ": " + FromQt(error));
@@ -223,11 +231,13 @@ class SnapshotRun {
   const Arguments& args_;
   Console& console_;
   PortClaim& claim_;
+  bool dryRun_ = false;
+  bool* reachedPort_ = nullptr;
   bool claimed_ = false;
 };
 
 }  // namespace
 
-int RunSnapshot(const Arguments& args, Console& console, PortClaim& claim) {
-  return SnapshotRun(args, console, claim).Run();
+int RunSnapshot(const Arguments& args, Console& console, PortClaim& claim, bool dryRun, bool* reachedPort) {
+  return SnapshotRun(args, console, claim, dryRun, reachedPort).Run();
 }

@@ -8,4 +8,7 @@
 // The command's options besides the global ones.
 inline const std::set<QString> kSnapshotOptions = {"only", "keep-serial", "force"};
 
-int RunSnapshot(const Arguments& args, Console& console, PortClaim& claim);
+// dryRun: the line and its files are checked up to the port, which is not
+// touched; reachedPort then says the command got that far.
+int RunSnapshot(const Arguments& args, Console& console, PortClaim& claim, bool dryRun = false,
+                bool* reachedPort = nullptr);

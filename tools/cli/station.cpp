@@ -37,9 +37,11 @@ bool IsWord(const QString& value, const char* word) {
 // The commands that write a file of each instrument's own.
 bool WritesPerInstrument(const Arguments& arguments) {
   const QString command = arguments.words.value(0);
-  return arguments.words.value(1) == QLatin1String("read") &&
-         (command == QLatin1String("eeprom") || command == QLatin1String("printer") ||
-          command == QLatin1String("fuel"));
+  const QString action = arguments.words.value(1);
+  return (action == QLatin1String("read") &&
+          (command == QLatin1String("eeprom") || command == QLatin1String("printer") ||
+           command == QLatin1String("fuel"))) ||
+         (command == QLatin1String("snapshot") && action == QLatin1String("save"));
 }
 
 bool NamesInstrument(const QString& path) {
