@@ -23,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "bench_cli.h"
 #include "bench_image.h"
 #include "upload/image_files.h"
 #include "util/files.h"
@@ -67,11 +68,7 @@ struct Result {
 
 Result Cli(const QString& home, const QStringList& arguments, int limitMs) {
   QProcess cli;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("SETUP720_HOME", home);
-  env.insert("SETUP720_REGISTRY", home + "/reg.ini");
-  cli.setProcessEnvironment(env);
-  cli.setWorkingDirectory(home);
+  PrepareCli(cli, home);
   cli.start(SETUP720_CLI_PATH, arguments);
   Result result;
   if (!cli.waitForFinished(limitMs)) {

@@ -17,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "bench_cli.h"
 #include "bench_image.h"
 #include "upload/image_files.h"
 #include "util/files.h"
@@ -52,11 +53,7 @@ struct Run {
 
 Run Cli(const QString& home, const QStringList& arguments) {
   QProcess cli;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("SETUP720_HOME", home);
-  env.insert("SETUP720_REGISTRY", home + "/reg.ini");
-  cli.setProcessEnvironment(env);
-  cli.setWorkingDirectory(home);
+  PrepareCli(cli, home);
   const double cpu = CpuSecondsOfChildren();
   QElapsedTimer clock;
   clock.start();
