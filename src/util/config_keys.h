@@ -72,6 +72,22 @@ Text PortKey(int32_t com);
 // the station ("/dev/serial/by-path/...").
 inline constexpr char kSlotKeyPrefix[] = "Slot";
 
+// [STATION]: the job a station does to each instrument, the steps in this
+// order: upload (program image, region file), device type of a type list,
+// printer texts, parameter memory compared with a reference dump, and the
+// serial number a scanner gives. An empty file name is the configured one.
+inline constexpr BoolKey kJobUpload{kStationSection, "JobUpload", false};
+inline constexpr TextKey kJobImage{kStationSection, "JobImage", ""};
+inline constexpr TextKey kJobRegion{kStationSection, "JobRegion", ""};
+inline constexpr BoolKey kJobType{kStationSection, "JobType", false};
+inline constexpr TextKey kJobTypeList{kStationSection, "JobTypeList", ""};
+inline constexpr IntKey kJobTypeNumber{kStationSection, "JobTypeNumber", 0};
+inline constexpr BoolKey kJobPrinter{kStationSection, "JobPrinter", false};
+inline constexpr TextKey kJobPrinterFile{kStationSection, "JobPrinterFile", ""};
+inline constexpr BoolKey kJobCompare{kStationSection, "JobCompare", false};
+inline constexpr TextKey kJobReference{kStationSection, "JobReference", ""};
+inline constexpr BoolKey kJobSerial{kStationSection, "JobSerial", false};
+
 Text Load(const IniFile& ini, const TextKey& key);
 Text Load(const IniFile& ini, const TextKey& key, const Text& def);
 int32_t Load(const IniFile& ini, const IntKey& key);
