@@ -67,6 +67,7 @@ struct Context {
   // the result (and for "{serial}" in a file name).
   EventWriter* events = nullptr;
   std::optional<int32_t> serial;
+  QString usbSerial;  // the USB cable's serial when the port was chosen by it
 
   QString Word(qsizetype i) const { return args.words.value(i); }
   bool Verify() const { return args.Flag("verify"); }
@@ -186,6 +187,9 @@ bool WriteFile(Context& c, const QString& path, const QByteArray& data) {
   c.console.Err(TrimBlanks(Glb->StrError->Item(10)) + " " + Q2T(path) + ": " + Q2T(error));
   return false;
 }
+
+// How a serial number is written, for the messages that refuse one.
+const char kSerialForm[] = "KR + year letter + month letter + \"-\" + four digits";
 
 // "KRTC-0815": the serial pattern with a running number of at least 1.
 std::optional<int32_t> SerialArgument(const QString& text) {
@@ -679,7 +683,7 @@ int OptionsWrite(Context& c) {
   std::optional<int32_t> serial;
   if (c.args.values.count("serial")) {
     serial = SerialArgument(c.args.Value("serial"));
-    if (!serial) return Usage(c, "--serial: KR + year letter + month letter + \"-\" + four digits");
+    if (!serial) return Usage(c, QStringLiteral("--serial: ") + kSerialForm);
   }
   if (!CheckInstrument(c)) return kExitFailed;
   if (!serial) {
@@ -699,6 +703,33 @@ int OptionsWrite(Context& c) {
     return kExitFailed;
   }
   c.console.Note(TypeTitle(list, type) + ", " + SerialNumberToText(*serial));
+  return c.Verify() ? VerifyRecords(c, records, true) : kExitOk;
+}
+
+// A job without a device type: the scanned serial number goes into the
+// instrument's own option record, everything else in it stays.
+int SerialWrite(Context& c) {
+  const std::optional<int32_t> serial = SerialArgument(c.args.Value("serial"));
+  if (!serial && !c.dryRun) return Usage(c, QStringLiteral("--serial: ") + kSerialForm);
+  if (!CheckInstrument(c)) return kExitFailed;
+  OptionRecord option;
+  if (!ReadOptionRecord(c, &option)) return kExitFailed;
+  bool ok = false;
+  const QByteArray lists = ReadParameterRecord(ListRecord::kAddress, ListRecord::kSize, &ok);
+  if (!ok) {
+    c.console.Err(TrimBlanks(Glb->StrError->Item(17)));
+    return kExitFailed;
+  }
+  option.SerialNumber = *serial;
+  const OptionRecords records{option, ListRecord::FromBytes(lists)};
+  if (!Glb->WriteParameterBlock(OptionRecord::kAddress, OptionRecord::kSize, option.ToBytes())) {
+    c.console.Err(kOptionSendError);
+    return kExitFailed;
+  }
+  Glb->SerialNumber = *serial;
+  SetSerial(c, *serial);
+  c.console.Set("type", option.TypeNumber);
+  c.console.Note(SerialNumberToText(*serial));
   return c.Verify() ? VerifyRecords(c, records, true) : kExitOk;
 }
 
@@ -862,7 +893,7 @@ int Alv(Context& c) {
   if (c.args.values.count("k2") && !(k2 = WholeNumber(c.args.Value("k2"), kAlvKMin, kAlvKMax)))
     return Usage(c, "--k2: a whole number from -20 to 20");
   if (c.args.values.count("serial") && !(serial = SerialArgument(c.args.Value("serial"))))
-    return Usage(c, "--serial: KR + year letter + month letter + \"-\" + four digits");
+    return Usage(c, QStringLiteral("--serial: ") + kSerialForm);
   if (!b && !a && !k1 && !k2 && !serial) return Usage(c, "alv set: nothing to set");
   if (!ClaimPort(c)) return kExitFailed;
 
@@ -1137,6 +1168,8 @@ int MapFile(Context& c) {
   return kExitOk;
 }
 
+int Job(Context& c);
+
 struct Command {
   Handler run;
   std::set<QString> options;  // besides the global ones
@@ -1144,6 +1177,7 @@ struct Command {
   bool usesPort = true;
   const char* progressUnit = nullptr;  // what the transfer's steps count
   bool hasAction = true;
+  bool recordsSteps = false;  // a record per step instead of one for the run
 };
 
 const std::map<QString, Command>& Commands() {
@@ -1170,8 +1204,208 @@ const std::map<QString, Command>& Commands() {
        {[](Context& c) { return RecordsCommand(c.args, c.console); },
         {"serial", "firmware", "since", "failed", "csv"}, false, false, nullptr, true}},
       {"slots", {Slots, {}, false, false, nullptr}},
+      {"job", {Job, {}, true, true, nullptr, false, true}},
   };
   return commands;
+}
+
+// The command on the chosen port, with its production record when a target
+// is configured.
+int RunRecorded(const Handler& run, Context& c) {
+  RunRecorder recorder;
+  if (const std::optional<int> usage = recorder.Begin(c.args, c.console)) return *usage;
+  recorder.SetPort(Glb->ComPort, Glb->Serial.Backend().DeviceName(Glb->ComPort), c.usbSerial);
+  Text busy;  // the command's own claim says so
+  if (recorder.AsksSerialFirst() &&
+      (c.claimed || (c.claimed = c.claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &busy))))
+    recorder.AskSerial();
+  const int exit = run(c);
+  return recorder.Finish(exit, c.claimed);
+}
+
+// ---- the station's job ----
+
+// One step of the job: the line of the command it runs, and what it is
+// called in its step line and in the job's error.
+struct JobStep {
+  QString id;  // "upload", "type", "serial", "printer", "compare"
+  Text words;
+  Arguments args;
+  Handler run;
+};
+
+const Text kSerialStepWords = "serial number";
+
+// The steps of the stored job, in their order; false with *exit when a
+// file it needs is not named.
+bool JobSteps(Context& c, const JobSettings& job, std::vector<JobStep>* steps, int* exit) {
+  // The run's own options (records, --yes, --quiet) go to every step.
+  Arguments base = c.args;
+  base.words.clear();
+  const auto step = [&](const QString& id, const Text& words, const QStringList& line, const QString& command) {
+    JobStep s{id, words, base, Commands().at(command).run};
+    s.args.words = line;
+    return s;
+  };
+  const auto unnamed = [&](const char* key, const char* what) {
+    *exit = Usage(c, QStringLiteral("job: no %1 named (%2 in [STATION] of %3)").arg(what, key, Glb->IniPath()));
+    return false;
+  };
+  if (job.upload) {
+    JobStep s = step("upload", "upload", {"upload"}, "upload");
+    if (!job.image.isEmpty()) s.args.values["hex"] = job.image;
+    if (!job.region.isEmpty()) s.args.values["region"] = job.region;
+    steps->push_back(s);
+  }
+  if (job.type) {
+    JobStep s = step("type", "device type", {"options", "write"}, "options");
+    const QString configured = (Glb->UserFileDir.isEmpty() ? Glb->DataDir : Glb->UserFileDir) + Glb->UserFileName;
+    s.args.values["type-list"] = job.typeList.isEmpty() ? configured : job.typeList;
+    s.args.values["type"] = QString::number(job.typeNumber);
+    s.args.flags.insert("verify");
+    steps->push_back(s);
+  } else if (job.serial) {
+    JobStep s = step("serial", kSerialStepWords, {"options", "write"}, "options");
+    s.run = SerialWrite;
+    s.args.flags.insert("verify");
+    steps->push_back(s);
+  }
+  if (job.printer) {
+    if (job.printerFile.isEmpty()) return unnamed("JobPrinterFile", "printer text file");
+    JobStep s = step("printer", "printer texts", {"printer", "write", job.printerFile}, "printer");
+    s.args.flags.insert("verify");
+    steps->push_back(s);
+  }
+  if (job.compare) {
+    if (job.reference.isEmpty()) return unnamed("JobReference", "reference dump");
+    steps->push_back(step("compare", "EEPROM compare", {"eeprom", "compare", job.reference}, "eeprom"));
+  }
+  return true;
+}
+
+// Runs one step with a console of its own, so that its results are the
+// step's; a dry run checks its line and files and stops at the port.
+int RunJobStep(Context& job, const JobStep& step, bool dry, bool* reachedPort, QJsonObject* result) {
+  Console console;
+  console.Quiet = dry || job.console.Quiet;
+  console.Yes = job.console.Yes;
+  console.Json = job.console.Json;
+  console.ToStdout = job.console.ToStdout;
+  console.ToStderr = job.console.ToStderr;
+  if (!dry) console.OnLine = job.console.OnLine;
+  const BoxHook boxes = SetBoxHook([&console](const BoxRequest& request) { return console.Box(request); });
+  Context c(step.args, console, job.claim, job.setup);
+  c.claimed = job.claimed;
+  c.dryRun = dry;
+  c.events = dry ? nullptr : job.events;
+  c.serial = job.serial;
+  c.usbSerial = job.usbSerial;
+  const auto unit = Commands().at(step.args.words[0]).progressUnit;
+  if (!dry && job.setup.progress && unit) job.setup.progress->SetUnit(QString::fromLatin1(unit));
+  const int exit = dry ? step.run(c) : RunRecorded(step.run, c);
+  SetBoxHook(boxes);
+  job.claimed = c.claimed;
+  *reachedPort = c.reachedPort;
+  // The serial number the step wrote is the instrument's from now on.
+  const QJsonObject results = console.Result();
+  if (!dry && exit == kExitOk && results.value("serialNumber").isDouble()) {
+    const int32_t written = results.value("serialNumber").toInt();
+    if (job.events && c.serial != written)
+      job.events->Write(QStringLiteral("serial"), {{"serial", results.value("serial")}});
+    c.serial = written;
+  }
+  job.serial = c.serial;
+  *result = console.JsonObject(CommandName(step.args), exit);
+  result->insert("step", step.id);
+  if (exit != kExitOk && !(dry && c.reachedPort)) job.console.TakeFailure(console, ToQt(step.words) + ": ", exit);
+  return exit;
+}
+
+// The scanned serial number the job waits for; nothing (the reason said)
+// when none comes or it is no serial number.
+std::optional<int32_t> ScannedSerial(Context& c) {
+  if (c.events)
+    c.events->Write(QStringLiteral("need"), {{"what", "serial"}});
+  else
+    c.console.Info("scan the serial number (or type it and Enter)");
+  const std::optional<QString> given = c.setup.serials ? c.setup.serials->Next() : std::nullopt;
+  if (!given) {
+    c.console.Err(kSerialStepWords + ": no serial number scanned");
+    return std::nullopt;
+  }
+  if (c.events) c.events->Write(QStringLiteral("scanned"), {{"serial", *given}});
+  const std::optional<int32_t> serial = SerialArgument(*given);
+  if (!serial)
+    c.console.Err(kSerialStepWords + ": " + Q2T(QStringLiteral("\"%1\" is no serial number: ").arg(*given)) +
+                  kSerialForm);
+  return serial;
+}
+
+int Job(Context& c) {
+  int exit = 0;
+  if (!WordCount(c, 1, &exit)) return exit;
+  const JobSettings job = LoadJob(Glb->IniPath());
+  if (job.Empty())
+    return Usage(c, QStringLiteral("job: the job has no step; choose them in [STATION] of %1 (JobUpload, JobType, "
+                                   "JobSerial, JobPrinter, JobCompare)")
+                        .arg(Glb->IniPath()));
+  std::vector<JobStep> steps;
+  if (!JobSteps(c, job, &steps, &exit)) return exit;
+  QJsonArray planned;
+  for (const JobStep& step : steps) planned.append(step.id);
+  c.console.Set("job", planned);
+
+  // Every step's line and files are checked before any port is touched.
+  for (const JobStep& step : steps) {
+    bool reached = false;
+    QJsonObject result;
+    const int checked = RunJobStep(c, step, true, &reached, &result);
+    if (!reached) {
+      c.console.Set("failedStep", step.id);
+      return checked;
+    }
+  }
+  if (c.dryRun) {
+    c.reachedPort = true;
+    return kExitFailed;
+  }
+
+  QJsonArray results;
+  const auto finish = [&](int code, const QString& failed) {
+    c.console.Set("steps", results);
+    if (!failed.isEmpty()) c.console.Set("failedStep", failed);
+    if (c.serial) SetSerial(c, *c.serial);
+    return code;
+  };
+  // What the job does now: a step event for the station, a line on stderr
+  // for a person.
+  const auto announce = [&c](const Text& words, const QString& id) {
+    if (c.events)
+      c.events->Write(QStringLiteral("step"), {{"step", ToQt(words)}, {"jobStep", id}});
+    else
+      c.console.Info(words);
+  };
+  for (JobStep& step : steps) {
+    const bool scan = job.serial && (step.id == QLatin1String("type") || step.id == QLatin1String("serial"));
+    if (scan) {
+      announce(kSerialStepWords, QStringLiteral("serial"));
+      const std::optional<int32_t> serial = ScannedSerial(c);
+      if (!serial) {
+        results.append(QJsonObject{{"step", "serial"}, {"ok", false}, {"exit", kExitFailed}});
+        c.console.Out(kSerialStepWords + ": failed");
+        return finish(kExitFailed, QStringLiteral("serial"));
+      }
+      step.args.values["serial"] = ToQt(SerialNumberToText(*serial));
+    }
+    if (step.id != QLatin1String("serial")) announce(step.words, step.id);
+    bool reached = false;
+    QJsonObject result;
+    const int code = RunJobStep(c, step, false, &reached, &result);
+    results.append(result);
+    c.console.Out(step.words + (code == kExitOk ? ": ok" : ": failed"));
+    if (code != kExitOk) return finish(code, step.id);
+  }
+  return finish(kExitOk, QString());
 }
 
 }  // namespace
@@ -1259,19 +1493,16 @@ int RunCommand(const Arguments& arguments, Console& console, const RunSetup& set
   }
   if (setup.progress && command.progressUnit) setup.progress->SetUnit(QString::fromLatin1(command.progressUnit));
 
-  // Every run on an instrument leaves a record when a target is configured.
-  RunRecorder recorder;
-  if (command.usesPort) {
-    if (const std::optional<int> usage = recorder.Begin(arguments, console)) return *usage;
-    recorder.SetPort(Glb->ComPort, Glb->Serial.Backend().DeviceName(Glb->ComPort),
-                     choice.usb ? choice.usbSerial : QString());
-  }
   PortClaim claim;
   Context c(arguments, console, claim, setup);
   c.events = setup.events;
-  Text busy;  // the command's own claim says so
-  if (recorder.AsksSerialFirst() && (c.claimed = claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &busy)))
-    recorder.AskSerial();
-  const int exit = command.run(c);
-  return recorder.Finish(exit, c.claimed);
+  if (choice.usb) c.usbSerial = choice.usbSerial;
+  // Every run on an instrument leaves a record when a target is configured
+  // (a job one for each of its steps).
+  if (!command.usesPort || command.recordsSteps) return command.run(c);
+  return RunRecorded(command.run, c);
+}
+
+bool TakesScannedSerials(const Arguments& arguments) {
+  return arguments.words.value(0) == QLatin1String("job") && Glb && LoadJob(Glb->IniPath()).serial;
 }

@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "console.h"
 #include "events.h"
+#include "job.h"
 #include "link/comports.h"
 
 // The commands that use the file settings of the configuration
@@ -24,6 +25,7 @@ struct RunSetup {
   QString devRoot = "/dev";    // where the slots' physical paths are
   TextProgress* progress = nullptr;  // the bar, when one is drawn
   EventWriter* events = nullptr;     // this run is one port of a station run
+  SerialSource* serials = nullptr;   // where a job waits for a scanned serial number
 };
 
 int RunCommand(const Arguments& arguments, Console& console, const RunSetup& setup);
@@ -42,4 +44,7 @@ QString CommandName(const Arguments& arguments);
 // The commands RunCommand knows, and the options each takes besides the
 // global ones (for the help and the manual page to be checked against).
 QStringList RunnableCommands();
+// Whether the line is a job that takes a scanned serial number (a station
+// then forwards the numbers on its stdin).
+bool TakesScannedSerials(const Arguments& arguments);
 std::set<QString> CommandOptions(const QString& command);

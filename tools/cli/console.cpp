@@ -80,6 +80,11 @@ void Console::SetFailure(const Text& message) {
   if (Json) Line(ToStderr, message);
 }
 
+void Console::TakeFailure(const Console& part, const QString& prefix, int exit) {
+  errors_ << prefix + part.JsonObject({}, exit).value("error").toString();
+  warnings_ << part.warnings_;
+}
+
 int Console::Usage(const QString& message) {
   errors_ << message;
   Line(ToStderr, FromQt("setup720-cli: " + message));

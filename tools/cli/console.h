@@ -61,6 +61,10 @@ class Console {
   // sets differ, the port test found nothing); with --json, where stdout
   // has the object only, it goes to stderr as well.
   void SetFailure(const Text& message);
+  // A part of the run (a step of a job) failed with its own console: its
+  // error, said on stderr already, becomes this run's after `prefix`; its
+  // warnings are this run's too.
+  void TakeFailure(const Console& part, const QString& prefix, int exit);
   // Unprocessed help or other text for stdout (printed unless --json).
   void Print(const QString& text);
 

@@ -15,6 +15,7 @@
 #include "console.h"
 #include "editors/snapshot.h"
 #include "events.h"
+#include "job.h"
 #include "link/comports.h"
 #include "link/configuration.h"
 #include "link/glb.h"
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
   setup.map = serial->Map();
   setup.progress = drawProgress ? &progress : nullptr;
   setup.events = child ? &events : nullptr;
+  // A job's scanned serial numbers come on stdin (from the station, or typed).
+  StdinSerialSource serials;
+  setup.serials = &serials;
   int result = RunCommand(arguments, console, setup);
 
   glb->SetLog(nullptr);

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "events.h"
+#include "job.h"
 #include "link/comports.h"
 #include "link/configuration.h"
 #include "link/glb.h"
@@ -55,7 +56,7 @@ QStringList ChildArguments(const Arguments& arguments, int32_t port, int32_t slo
   QStringList line;
   // A stored slot names the instrument's place in its record.
   if (slot > 0 && !arguments.values.count(QStringLiteral("slot")))
-    line << QStringLiteral("--slot") << QStringLiteral("Slot%1").arg(slot);
+    line << QStringLiteral("--slot") << QString::number(slot);
   for (const auto& [name, value] : arguments.values)
     if (!stationOnly.count(name)) line << "--" + name << value;
   for (const QString& name : arguments.flags)
@@ -101,12 +102,14 @@ class Station {
       rows_.push_back(std::move(row));
     }
     watch_ = arguments.Flag("watch");
+    serials_ = TakesScannedSerials(arguments);
     emitEvents_ = arguments.Flag("events");
     table_ = !console.Json && !console.Quiet && !emitEvents_ && isatty(STDERR_FILENO) == 1;
   }
 
   int Run() {
     InstallInterrupt();
+    if (serials_) ListenForSerials();
     for (auto& row : rows_) {
       Emit(*row, QStringLiteral("slot"), {{"state", watch_ ? "waiting" : "starting"}});
       if (watch_)
@@ -121,6 +124,7 @@ class Station {
     if (!Finished()) loop_.exec();
     tick.stop();
     RemoveInterrupt();
+    input_.reset();
     if (table_) Draw();
     return Report();
   }
@@ -204,6 +208,8 @@ class Station {
         row.serial = event.value("serial").toString();
       } else if (kind == QLatin1String("step")) {
         row.step = event.value("step").toString();
+      } else if (kind == QLatin1String("need") || kind == QLatin1String("scanned")) {
+        // The job waits for a scanned serial number, or took one.
       } else if (kind == QLatin1String("progress")) {
         row.done = event.value("done").toInteger();
         row.total = event.value("total").toInteger();
@@ -399,8 +405,12 @@ class Station {
       stopping_ = true;
       console_.ToStderr("stopping: the running jobs finish (Ctrl+C again stops them)\n");
       if (emitEvents_) events_.Write(QStringLiteral("stopping"));
-      for (auto& row : rows_)
+      for (auto& row : rows_) {
         if (row->process && row->probe) row->process->kill();
+        // No more numbers: a job waiting for one ends failed instead of
+        // keeping the station.
+        else if (row->process && serials_) row->process->closeWriteChannel();
+      }
       if (Finished()) loop_.quit();
       return;
     }
@@ -413,6 +423,63 @@ class Station {
                      .arg(row->target.device, row->serial.isEmpty() ? QString() : ", " + row->serial);
       row->process->terminate();
     }
+  }
+
+  // "serial SLOT NUMBER" lines on stdin, each for the job running on that
+  // slot (its child checks the number when it needs it); the end of stdin
+  // only means no more numbers.
+  void ListenForSerials() {
+    input_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(input_.get(), &QSocketNotifier::activated, [this] {
+      char chunk[512];
+      const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n <= 0) {
+        input_->setEnabled(false);
+        return;
+      }
+      inputPending_.append(chunk, n);
+      for (qsizetype end; (end = inputPending_.indexOf('\n')) >= 0;) {
+        const QByteArray line = inputPending_.left(end);
+        inputPending_.remove(0, end + 1);
+        if (!line.trimmed().isEmpty()) SerialLine(line);
+      }
+    });
+  }
+
+  void SerialLine(const QByteArray& line) {
+    const std::optional<StationSerialLine> given = ParseStationSerialLine(line);
+    if (!given) {
+      Refuse(nullptr, 0, QStringLiteral("not \"serial SLOT NUMBER\": %1").arg(QString::fromUtf8(line).trimmed()));
+      return;
+    }
+    // A slot is its stored number, or the COM number when ports were named.
+    Row* row = nullptr;
+    for (auto& candidate : rows_)
+      if ((candidate->target.slot ? candidate->target.slot : candidate->target.port) == given->slot)
+        row = candidate.get();
+    if (!row) {
+      Refuse(nullptr, given->slot, QStringLiteral("no slot %1").arg(given->slot));
+      return;
+    }
+    if (!row->process || row->probe) {
+      Refuse(row, given->slot, QStringLiteral("no job runs on slot %1; the number %2 is dropped")
+                                   .arg(given->slot)
+                                   .arg(given->number));
+      return;
+    }
+    // Kept in the child's input until its job comes to the step.
+    row->process->write("serial " + given->number.toUtf8() + '\n');
+  }
+
+  void Refuse(const Row* row, int32_t slot, const QString& error) {
+    if (!emitEvents_) {
+      console_.ToStderr(("serial: " + error + '\n').toUtf8());
+      return;
+    }
+    QJsonObject fields = row ? Where(*row) : QJsonObject{};
+    fields["slot"] = slot ? QJsonValue(slot) : QJsonValue();
+    fields["error"] = error;
+    events_.Write(QStringLiteral("error"), fields);
   }
 
   static constexpr int64_t kProbeEveryMs = 1500;
@@ -431,6 +498,9 @@ class Station {
   int drawn_ = 0;
   QStringList left_;
   std::unique_ptr<QSocketNotifier> interrupt_;
+  bool serials_ = false;  // the job takes scanned serial numbers from stdin
+  std::unique_ptr<QSocketNotifier> input_;
+  QByteArray inputPending_;
   struct sigaction previous_ {};
 };
 
