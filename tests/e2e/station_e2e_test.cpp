@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include "cli_process.h"
+#include "event_stream.h"
 #include "editors/eeprom_dump.h"
 #include "sim_process.h"
 #include "test_support.h"
@@ -143,65 +144,6 @@ TEST(Station, FindAllFindsTwoInstrumentsAmongSilentPortsInOneTimeOut) {
   // Four silent ports cost one time-out, not four.
   EXPECT_LT(r.ms, one.ms * 1.6) << "one silent port: " << one.ms << " ms\n" << Show(r);
 }
-
-namespace {
-
-// A running setup720-cli whose stdout is read as JSON lines while it runs.
-class EventStream {
- public:
-  EventStream(const QString& home, const QStringList& arguments) {
-    process_.setProcessEnvironment(CliEnvironment(home));
-    process_.setWorkingDirectory(home);
-    process_.start(SETUP720_CLI_PATH, arguments);
-  }
-  ~EventStream() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.kill();
-    process_.waitForFinished(3000);
-  }
-  // The next event whose "event" is `kind` (and whose fields match `with`),
-  // within ms; every line on the way must be a JSON object.
-  std::optional<QJsonObject> Next(const QString& kind, int ms, const QJsonObject& with = {}) {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-      while (process_.canReadLine()) {
-        const QByteArray line = process_.readLine();
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        EXPECT_TRUE(error.error == QJsonParseError::NoError && doc.isObject()) << line.toStdString();
-        seen_ << doc.object();
-        if (doc.object()["event"].toString() != kind) continue;
-        bool match = true;
-        for (auto it = with.begin(); it != with.end(); ++it) match = match && doc.object()[it.key()] == it.value();
-        if (match) return doc.object();
-      }
-      if (waited.elapsed() >= ms || process_.state() == QProcess::NotRunning) return std::nullopt;
-      process_.waitForReadyRead(100);
-    }
-  }
-  void Interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
-  int Exit(int ms) {
-    if (!process_.waitForFinished(ms)) return -1;
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-  }
-  QString Seen() const {
-    QString text;
-    for (const QJsonObject& event : seen_) text += QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n";
-    return text + "stderr:\n" + QString::fromUtf8(const_cast<QProcess&>(process_).readAllStandardError());
-  }
-  int Count(const QString& kind) const {
-    int n = 0;
-    for (const QJsonObject& event : seen_) n += event["event"].toString() == kind;
-    return n;
-  }
-
- private:
-  QProcess process_;
-  QList<QJsonObject> seen_;
-};
-
-}  // namespace
 
 TEST(Station, WatchStartsOnAPluggedInstrumentKeepsItsResultAndTakesTheNext) {
   TempDir dir;
