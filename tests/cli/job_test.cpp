@@ -303,3 +303,39 @@ TEST(CliJob, LinesThatGiveSerialNumbers) {
     }
   }
 }
+
+TEST(CliJob, EachStepLeavesItsRecordARefusedSerialNumberToo) {
+  CliRig rig;
+  WriteJobFiles(rig);
+  JobIni job;
+  job.compare = false;
+  job.serial = true;
+  WriteJob(rig, job);
+  const QString target = "sqlite:" + rig.File("records.db");
+  const QStringList station = {"--record", target, "--station", "line-2", "--slot", "3"};
+  GivenSerials good("KRTC-0815");
+  rig.setup.serials = &good;
+  const CliRunResult r = rig.Run(QStringList{"job"} + station);
+  ASSERT_EQ(r.exit, 0) << Show(r);
+  GivenSerials bad("KRTC-08X5");
+  rig.setup.serials = &bad;
+  const CliRunResult refused = rig.Run(QStringList{"job"} + station);
+  ASSERT_EQ(refused.exit, 1) << Show(refused);
+
+  const CliRunResult history = rig.Run({"records", "--record", target});
+  ASSERT_EQ(history.exit, 0) << Show(history);
+  QStringList runs;
+  for (const QJsonValue& value : history.json["records"].toArray()) {
+    const QJsonObject record = value.toObject();
+    runs << record["command"].toString() + " " + record["result"].toString();
+    EXPECT_EQ(record["slot"], 3);
+    EXPECT_EQ(record["station"], "line-2");
+  }
+  EXPECT_EQ(runs, (QStringList{"upload ok", "options write ok", "printer write ok", "upload ok", "options write failed"}))
+      << Show(history);
+  const QJsonArray records = history.json["records"].toArray();
+  EXPECT_EQ(records[1].toObject()["serial"], "KRTC-0815");
+  EXPECT_EQ(records[1].toObject()["type"], kType);
+  EXPECT_TRUE(records[4].toObject()["error"].toString().contains("\"KRTC-08X5\" is no serial number"))
+      << Show(history);
+}

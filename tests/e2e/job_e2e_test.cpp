@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 
 #include "cli_process.h"
 #include "editors/eeprom_dump.h"
@@ -154,32 +156,48 @@ TEST(JobStation, ScannedSerialNumbersGoToTheirSlotsJobs) {
   ASSERT_TRUE(QFile::link(good->Path(), slotPaths[0]) && QFile::link(refused->Path(), slotPaths[1]));
   {
     IniFile ini(dir.File("Setup720.INI"));
-    for (int slot = 1; slot <= 3; ++slot) ini.WriteString("STATION", FromQt(QStringLiteral("Slot%1").arg(slot)), FromQt(slotPaths[slot - 1]));
+    for (int slot = 1; slot <= 3; ++slot)
+      ini.WriteString("STATION", FromQt(QStringLiteral("Slot%1").arg(slot)), FromQt(slotPaths[slot - 1]));
+    // Each instrument's history names its slot.
+    ini.WriteString("KONFIG", "RecordTarget", FromQt("sqlite:" + dir.File("records.db")));
     ASSERT_TRUE(ini.UpdateFile());
   }
 
   EventStream station(dir.Path(), {"--port", "slots", "--watch", "--events", "job"});
-  ASSERT_TRUE(station.Next("start", 8000, {{"slot", 1}})) << station.Seen().toStdString();
-  ASSERT_TRUE(station.Next("start", 8000, {{"slot", 2}})) << station.Seen().toStdString();
+  QSet<int> started;
+  for (int n = 0; n < 2; ++n) {
+    const std::optional<QJsonObject> start = station.Next("start", 8000);
+    ASSERT_TRUE(start) << station.Seen().toStdString();
+    started << (*start)["slot"].toInt();
+  }
+  ASSERT_EQ(started, (QSet<int>{1, 2}));
   // Sent while the uploads run: each is kept until its job asks.
   station.Write("serial 1 KRTC-0815\nserial 2 KRTC-08X5\nserial 3 KRTC-0001\n");
   const std::optional<QJsonObject> idle = station.Next("error", 5000, {{"slot", 3}});
   ASSERT_TRUE(idle) << station.Seen().toStdString();
   EXPECT_TRUE((*idle)["error"].toString().contains("no job runs on slot 3")) << station.Seen().toStdString();
 
-  ASSERT_TRUE(station.Next("need", 15000, {{"slot", 1}, {"what", "serial"}})) << station.Seen().toStdString();
-  ASSERT_TRUE(station.Next("scanned", 5000, {{"slot", 1}, {"serial", "KRTC-0815"}})) << station.Seen().toStdString();
-  for (int results = 0; results < 2; ++results) {
-    const std::optional<QJsonObject> result = station.Next("result", 15000);
-    ASSERT_TRUE(result) << station.Seen().toStdString();
-    if ((*result)["slot"] == 1) {
-      EXPECT_TRUE((*result)["ok"].toBool()) << station.Seen().toStdString();
-      EXPECT_EQ((*result)["serial"], "KRTC-0815") << "the tile shows the number written";
+  // Both jobs end, in whatever order.
+  while (station.Count("result") < 2 && station.Next("result", 20000)) {
+  }
+  ASSERT_EQ(station.Count("result"), 2) << station.Seen().toStdString();
+  QStringList told;  // what each job said about the number, in order
+  for (const QJsonObject& event : station.Events())
+    if (event["event"] == "need" || event["event"] == "scanned")
+      told << QStringLiteral("%1 %2 %3").arg(event["slot"].toInt()).arg(event["event"].toString(),
+                                                                         event["serial"].toString());
+  EXPECT_EQ(told.filter(QRegularExpression("^1 ")), (QStringList{"1 need KRAB-0042", "1 scanned KRTC-0815"}));
+  EXPECT_EQ(told.filter(QRegularExpression("^2 ")), (QStringList{"2 need KRAB-0042", "2 scanned KRTC-08X5"}));
+  for (const QJsonObject& result : station.Events()) {
+    if (result["event"] != "result") continue;
+    if (result["slot"] == 1) {
+      EXPECT_TRUE(result["ok"].toBool()) << station.Seen().toStdString();
+      EXPECT_EQ(result["serial"], "KRTC-0815") << "the tile shows the number written";
     } else {
-      EXPECT_FALSE((*result)["ok"].toBool()) << station.Seen().toStdString();
-      EXPECT_TRUE((*result)["error"].toString().startsWith("serial number: \"KRTC-08X5\" is no serial number"))
+      EXPECT_FALSE(result["ok"].toBool()) << station.Seen().toStdString();
+      EXPECT_TRUE(result["error"].toString().startsWith("serial number: \"KRTC-08X5\" is no serial number"))
           << station.Seen().toStdString();
-      EXPECT_EQ((*result)["serial"], before);
+      EXPECT_EQ(result["serial"], before);
     }
   }
   station.Interrupt();
@@ -190,6 +208,18 @@ TEST(JobStation, ScannedSerialNumbersGoToTheirSlotsJobs) {
   // The refused number: the job stopped before the option record was written.
   EXPECT_EQ(OptionsSerial(dir.Path(), 2), before);
   EXPECT_FALSE(refused->LogShows("< W1", 0)) << refused->Log().toStdString();
+
+  const CliResult history = RunCli(dir.Path(), {"--json", "records"});
+  QStringList runs;
+  for (const QJsonValue& record : history.Json()["records"].toArray())
+    if (!record.toObject()["slot"].isNull())  // the station's runs, not this test's own
+      runs << QStringLiteral("%1 %2 %3").arg(record.toObject()["slot"].toInt()).arg(record.toObject()["command"].toString(),
+                                                                                  record.toObject()["result"].toString());
+  runs.sort();
+  EXPECT_EQ(runs, (QStringList{"1 options write ok", "1 upload ok", "2 options write failed", "2 upload ok"}))
+      << Show(history);
+  // The station's look whether a slot's instrument still answers is no run on it.
+  EXPECT_FALSE(history.out.contains("\"command\":\"test\"")) << Show(history);
 }
 
 TEST(JobStation, AMissingFileStopsTheJobBeforeAnyPort) {
@@ -239,6 +269,6 @@ TEST(JobStation, CtrlCEndsAJobThatWaitsForASerialNumber) {
   ASSERT_TRUE(alone.ErrShows("scan the serial number", 10000)) << alone.Seen().toStdString();
   alone.Interrupt();
   EXPECT_EQ(alone.Exit(5000), 1);
-  EXPECT_TRUE(alone.ErrShows("serial number: no serial number scanned", 1000)) << alone.Seen().toStdString();
+  EXPECT_TRUE(alone.ErrShows("no serial number scanned", 1000)) << alone.Seen().toStdString();
   EXPECT_EQ(OptionsSerial(dir.Path(), 1), before) << "nothing written";
 }

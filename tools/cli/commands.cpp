@@ -1212,6 +1212,7 @@ const std::map<QString, Command>& Commands() {
 // The command on the chosen port, with its production record when a target
 // is configured.
 int RunRecorded(const Handler& run, Context& c) {
+  if (!c.setup.record) return run(c);
   RunRecorder recorder;
   if (const std::optional<int> usage = recorder.Begin(c.args, c.console)) return *usage;
   recorder.SetPort(Glb->ComPort, Glb->Serial.Backend().DeviceName(Glb->ComPort), c.usbSerial);
@@ -1321,23 +1322,21 @@ int RunJobStep(Context& job, const JobStep& step, bool dry, bool* reachedPort, Q
   return exit;
 }
 
-// The scanned serial number the job waits for; nothing (the reason said)
-// when none comes or it is no serial number.
-std::optional<int32_t> ScannedSerial(Context& c) {
+// The scanned serial number the job waits for; nothing, with *why, when
+// none comes or it is no serial number.
+std::optional<int32_t> ScannedSerial(Context& c, Text* why) {
   if (c.events)
     c.events->Write(QStringLiteral("need"), {{"what", "serial"}});
   else
     c.console.Info("scan the serial number (or type it and Enter)");
   const std::optional<QString> given = c.setup.serials ? c.setup.serials->Next() : std::nullopt;
   if (!given) {
-    c.console.Err(kSerialStepWords + ": no serial number scanned");
+    *why = "no serial number scanned";
     return std::nullopt;
   }
   if (c.events) c.events->Write(QStringLiteral("scanned"), {{"serial", *given}});
   const std::optional<int32_t> serial = SerialArgument(*given);
-  if (!serial)
-    c.console.Err(kSerialStepWords + ": " + Q2T(QStringLiteral("\"%1\" is no serial number: ").arg(*given)) +
-                  kSerialForm);
+  if (!serial) *why = Q2T(QStringLiteral("\"%1\" is no serial number: ").arg(*given)) + kSerialForm;
   return serial;
 }
 
@@ -1389,11 +1388,23 @@ int Job(Context& c) {
     const bool scan = job.serial && (step.id == QLatin1String("type") || step.id == QLatin1String("serial"));
     if (scan) {
       announce(kSerialStepWords, QStringLiteral("serial"));
-      const std::optional<int32_t> serial = ScannedSerial(c);
+      Text why;
+      const std::optional<int32_t> serial = ScannedSerial(c, &why);
       if (!serial) {
-        results.append(QJsonObject{{"step", "serial"}, {"ok", false}, {"exit", kExitFailed}});
+        // The write that did not happen is recorded as failed, with the reason.
+        JobStep refused = step;
+        refused.id = QStringLiteral("serial");
+        refused.words = kSerialStepWords;
+        refused.run = [why](Context& s) {
+          s.console.Err(why);
+          return static_cast<int>(kExitFailed);
+        };
+        bool reached = false;
+        QJsonObject result;
+        const int code = RunJobStep(c, refused, false, &reached, &result);
+        results.append(result);
         c.console.Out(kSerialStepWords + ": failed");
-        return finish(kExitFailed, QStringLiteral("serial"));
+        return finish(code, refused.id);
       }
       step.args.values["serial"] = ToQt(SerialNumberToText(*serial));
     }

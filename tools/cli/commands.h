@@ -26,6 +26,7 @@ struct RunSetup {
   TextProgress* progress = nullptr;  // the bar, when one is drawn
   EventWriter* events = nullptr;     // this run is one port of a station run
   SerialSource* serials = nullptr;   // where a job waits for a scanned serial number
+  bool record = true;                // runs on an instrument leave production records
 };
 
 int RunCommand(const Arguments& arguments, Console& console, const RunSetup& setup);

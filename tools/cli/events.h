@@ -45,3 +45,5 @@ int64_t SecondsLeft(int64_t done, int64_t total, int64_t elapsedMs);
 inline constexpr const char* kStationChildVariable = "SETUP720_STATION_CHILD";
 // And the device its port stands for (a slot's physical path).
 inline constexpr const char* kStationDeviceVariable = "SETUP720_STATION_DEVICE";
+// And that it only asks whether an instrument answers: no production record.
+inline constexpr const char* kStationProbeVariable = "SETUP720_STATION_PROBE";

@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
   // A job's scanned serial numbers come on stdin (from the station, or typed).
   StdinSerialSource serials;
   setup.serials = &serials;
+  // A station asking a slot whether an instrument answers is no run on it.
+  setup.record = !qEnvironmentVariableIsSet(kStationProbeVariable);
   int result = RunCommand(arguments, console, setup);
 
   glb->SetLog(nullptr);

@@ -156,6 +156,7 @@ class Station {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kStationChildVariable, QStringLiteral("1"));
     env.insert(kStationDeviceVariable, row.target.device);
+    if (probe) env.insert(kStationProbeVariable, QStringLiteral("1"));
     process->setProcessEnvironment(env);
     // Its own process group: Ctrl+C is the station's to pass on, not the
     // terminal's to deliver to every child at once.
