@@ -158,6 +158,29 @@ const CommandText kCommands[] = {
      "       after the other and save after each.\n"
      "\"--port slots\" runs a command on every stored slot.\n"
      "JSON: slots [{slot, path, device, com, added}].\n"},
+    {"job", "job", "the station's job on the instrument: the steps stored in [STATION]",
+     "Runs the job stored in section [STATION] of Setup720.INI, its steps in\n"
+     "this order, each through the command a script would run:\n"
+     "  upload          (JobUpload) upload --hex JobImage [--region JobRegion]\n"
+     "  serial number   (JobSerial) waits for a scanned serial number: a line on\n"
+     "                  stdin, the number alone or \"serial NUMBER\"\n"
+     "  device type     (JobType) options write --type-list JobTypeList\n"
+     "                  --type JobTypeNumber [--serial the scanned one] --verify\n"
+     "                  (without it the scanned number goes into the option\n"
+     "                  record the instrument has, read back)\n"
+     "  printer texts   (JobPrinter) printer write JobPrinterFile --verify\n"
+     "  EEPROM compare  (JobCompare) eeprom compare JobReference\n"
+     "Relative file names are taken from the folder of Setup720.INI; an empty\n"
+     "program image or type list is the configured one. Every step's files are\n"
+     "checked before the instrument is asked (exit 3); the first step that\n"
+     "fails ends the job, and its error is the step's name and what its command\n"
+     "says alone (\"printer texts: Sendefehler\"). A number that is not a serial\n"
+     "number, or none (end of stdin, Ctrl+C), fails the job with nothing\n"
+     "written. Each step leaves its own production record. With a station\n"
+     "(--port slots --watch --events) the numbers come as \"serial SLOT NUMBER\"\n"
+     "lines on the station's stdin.\n"
+     "JSON: job [step names], steps [each step's own result with step],\n"
+     "failedStep, serial, serialNumber.\n"},
     {"help", "help [COMMAND]", "this text, or the help of one command",
      "\"setup720-cli COMMAND --help\" does the same.\n"},
 };
