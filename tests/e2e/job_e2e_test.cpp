@@ -218,6 +218,15 @@ TEST(JobStation, ScannedSerialNumbersGoToTheirSlotsJobs) {
   runs.sort();
   EXPECT_EQ(runs, (QStringList{"1 options write ok", "1 upload ok", "2 options write failed", "2 upload ok"}))
       << Show(history);
+  // Each instrument's printer texts were kept in a file of its own for its upload.
+  for (const QJsonValue& record : history.Json()["records"].toArray()) {
+    if (record.toObject()["command"] != "upload") continue;
+    for (const QJsonValue& file : record.toObject()["files"].toArray())
+      if (file.toObject()["role"] == "user data image")
+        EXPECT_TRUE(file.toObject()["name"].toString().endsWith(
+            QStringLiteral("-COM%1.bin").arg(record.toObject()["port"].toInt()), Qt::CaseInsensitive))
+            << Show(history);
+  }
   // The station's look whether a slot's instrument still answers is no run on it.
   EXPECT_FALSE(history.out.contains("\"command\":\"test\"")) << Show(history);
 }

@@ -96,29 +96,32 @@ bool NoVerify(Context& c, const QString& what, int* exit) {
   return false;
 }
 
+// Each instrument of a station run has its printer texts saved for its own
+// upload to write back: the ports must not share one image file. Applied
+// at every claim, since an upload's program image names the image anew.
+void UsePortUserImage() {
+  const QString configured = Glb->UserBinPath.isEmpty() ? Glb->ProgramDir + QString::fromLatin1(kDefaultUserFileName)
+                                                        : Glb->UserBinPath;
+  const QFileInfo image(configured);
+  const QString own = QStringLiteral("-COM%1").arg(Glb->ComPort);
+  if (image.completeBaseName().endsWith(own)) return;
+  Glb->UserBinPath = image.path() + "/" + image.completeBaseName() + own +
+                     (image.suffix().isEmpty() ? QString() : "." + image.suffix());
+}
+
 // The port is taken before the first byte goes out, and kept to the end.
 bool ClaimPort(Context& c) {
   if (c.dryRun) {
     c.reachedPort = true;
     return false;
   }
-  if (c.claimed) return true;
   Text error;
-  if (!c.claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &error)) {
+  if (!c.claimed && !c.claim.Claim(Glb->Serial.Backend(), Glb->ComPort, &error)) {
     c.console.Err(error);
     return false;
   }
   c.claimed = true;
-  if (c.events) {
-    // Each instrument's printer texts are saved for its own upload to write
-    // back: the ports of a station run must not share one image file.
-    const QString configured = Glb->UserBinPath.isEmpty()
-                                   ? Glb->ProgramDir + QString::fromLatin1(kDefaultUserFileName)
-                                   : Glb->UserBinPath;
-    const QFileInfo image(configured);
-    Glb->UserBinPath = image.path() + "/" + image.completeBaseName() + QStringLiteral("-COM%1").arg(Glb->ComPort) +
-                       (image.suffix().isEmpty() ? QString() : "." + image.suffix());
-  }
+  if (c.events) UsePortUserImage();
   return true;
 }
 

@@ -462,6 +462,10 @@ class Station {
       Refuse(nullptr, given->slot, QStringLiteral("no slot %1").arg(given->slot));
       return;
     }
+    if (stopping_) {
+      Refuse(row, given->slot, QStringLiteral("the station stops; the number %1 is dropped").arg(given->number));
+      return;
+    }
     if (!row->process || row->probe) {
       Refuse(row, given->slot, QStringLiteral("no job runs on slot %1; the number %2 is dropped")
                                    .arg(given->slot)
