@@ -63,6 +63,7 @@ class EventStream {
     process_.write(line);
     process_.waitForBytesWritten(1000);
   }
+  void CloseInput() { process_.closeWriteChannel(); }
   void Interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
   int Exit(int ms) {
     if (!process_.waitForFinished(ms)) return -1;

@@ -249,7 +249,7 @@ TEST(JobStation, AMissingFileStopsTheJobBeforeAnyPort) {
   EXPECT_FALSE(two->LogShows("< ", 10)) << two->Log().toStdString();
 }
 
-TEST(JobStation, CtrlCEndsAJobThatWaitsForASerialNumber) {
+TEST(JobStation, AJobWaitingForASerialNumberEndsOnCtrlCOrTakesATypedOne) {
   TempDir dir;
   auto sim = Sim(dir.Path(), 1, {"--quiet"});
   ASSERT_TRUE(sim->Path().startsWith("/dev/pts/")) << "no PTY line from " SETUP720_SIM_PATH;
@@ -280,4 +280,11 @@ TEST(JobStation, CtrlCEndsAJobThatWaitsForASerialNumber) {
   EXPECT_EQ(alone.Exit(5000), 1);
   EXPECT_TRUE(alone.ErrShows("no serial number scanned", 1000)) << alone.Seen().toStdString();
   EXPECT_EQ(OptionsSerial(dir.Path(), 1), before) << "nothing written";
+
+  // The number as a scanner types it, then the end of the input.
+  EventStream typed(dir.Path(), {"--json", "job"});
+  typed.Write("KRTC-0815\r\n");
+  typed.CloseInput();
+  EXPECT_EQ(typed.Exit(10000), 0) << typed.Seen().toStdString();
+  EXPECT_EQ(OptionsSerial(dir.Path(), 1), "KRTC-0815");
 }
