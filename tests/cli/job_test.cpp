@@ -339,3 +339,28 @@ TEST(CliJob, EachStepLeavesItsRecordARefusedSerialNumberToo) {
   EXPECT_TRUE(records[4].toObject()["error"].toString().contains("\"KRTC-08X5\" is no serial number"))
       << Show(history);
 }
+
+TEST(CliJob, FileNamesOfTheJobAreTakenFromTheFolderOfItsIniFile) {
+  TempDir dir;
+  TempDir elsewhere;
+  IniFile ini(dir.File("Setup720.INI"));
+  ini.WriteBool("STATION", "JobUpload", true);
+  ini.WriteString("STATION", "JobImage", "fw/orx720nt.h20");
+  ini.WriteString("STATION", "JobRegion", "orx720nt_fr.bin");
+  ini.WriteString("STATION", "JobPrinterFile", FromQt(elsewhere.File("printer.txt")));
+  ini.WriteBool("STATION", "JobSerial", true);
+  ASSERT_TRUE(ini.UpdateFile());
+  const QString home = QDir::currentPath();
+  QDir::setCurrent(elsewhere.Path());
+  const JobSettings job = LoadJob(dir.File("Setup720.INI"));
+  QDir::setCurrent(home);
+  EXPECT_TRUE(job.upload);
+  EXPECT_EQ(job.image, dir.File("fw/orx720nt.h20"));
+  EXPECT_EQ(job.region, "orx720nt_fr.bin") << "a data set is named beside the program image";
+  EXPECT_EQ(job.printerFile, elsewhere.File("printer.txt"));
+  EXPECT_TRUE(job.typeList.isEmpty()) << "the configured one";
+  EXPECT_TRUE(job.reference.isEmpty());
+  EXPECT_TRUE(job.serial);
+  EXPECT_FALSE(job.type || job.printer || job.compare);
+  EXPECT_TRUE(LoadJob(elsewhere.File("Setup720.INI")).Empty());
+}
