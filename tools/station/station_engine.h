@@ -98,7 +98,7 @@ class StationEngine : public QObject {
   void SetProcessEndedText(const QString& text) { processEndedText_ = text; }
 
   // Tiles for the stored slots before any event came.
-  void SetSlots(const QList<int>& slots);
+  void SetSlots(const QList<int>& numbers);
 
   bool Start();
   // First call: running jobs finish, nothing new starts (SIGINT); a second

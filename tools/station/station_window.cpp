@@ -142,8 +142,8 @@ void TStationTile::Show(const SlotStatus& s) {
     step = form_->Word(kRefused) + s.refused;
   else if (s.needsSerial && s.scanned.isEmpty())
     step = form_->Word(kScanSerial);
-  else if (!s.scanned.isEmpty() && s.state == TileState::Running)
-    step = form_->Word(kSerialNumber) + s.scanned + (s.step.isEmpty() ? QString() : " - " + s.step);
+  else if (!s.scanned.isEmpty())
+    step = form_->Word(kSerialNumber) + s.scanned + (s.step.isEmpty() || s.state != TileState::Running ? QString() : " - " + s.step);
   LabelStep->setText(s.state == TileState::Ready ? QString() : step);
 
   const bool running = s.state == TileState::Running;
@@ -191,17 +191,22 @@ void TStationTile::ScaleFonts() {
   // Readable from two metres: the result a third of the tile.
   const int h = height();
   SetPixelSize(LabelResult, h * 30 / 100, true);
-  LabelResult->setMinimumHeight(h * 34 / 100);
+  if (LabelResult->minimumHeight() != h * 34 / 100) LabelResult->setMinimumHeight(h * 34 / 100);
   const int small = std::clamp(h * 8 / 100, 10, 40);
   for (QLabel* label : {LabelSlot, LabelSerial, LabelStep, LabelLeft, LabelReason}) SetPixelSize(label, small);
   SetPixelSize(LabelSlot, small, true);
   SetPixelSize(LabelSerial, small, true);
-  ProgressBar->setFixedHeight(std::max(6, small));
+  if (ProgressBar->height() != std::max(6, small)) ProgressBar->setFixedHeight(std::max(6, small));
 }
 
 void TStationTile::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   ScaleFonts();
+}
+
+void TStationTile::mousePressEvent(QMouseEvent* event) {
+  // Taken here, so that the release comes here too.
+  event->accept();
 }
 
 void TStationTile::mouseReleaseEvent(QMouseEvent* event) {
