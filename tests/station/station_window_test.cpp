@@ -227,9 +227,9 @@ TEST_F(StationWindowTest, FourSlotsStartAndPluggingOneFailsAScanAndAnUnplug) {
 // the other slots finish.
 TEST_F(StationWindowTest, ASlotsProcessKilledMidJobFailsItsTileAndTheOthersFinish) {
   WriteIni(3);
-  Plug(1, {"--erase-ms", "1500"});
+  Plug(1, {"--erase-ms", "3000"});
   Plug(2, {"--erase-ms", "6000"});
-  Plug(3, {"--erase-ms", "1500"});
+  Plug(3, {"--erase-ms", "3000"});
   TFormStation& w = Open();
   Click(w.BtStart);
   ASSERT_TRUE(WaitFor([&] { return w.Engine().Find(2)->state == TileState::Running; }, 10000)) << Tiles();
@@ -240,6 +240,11 @@ TEST_F(StationWindowTest, ASlotsProcessKilledMidJobFailsItsTileAndTheOthersFinis
 
   ASSERT_TRUE(WaitFor([&] { return Shows(2, "FEHLER"); }, 10000)) << Tiles();
   EXPECT_FALSE(Tile(2)->LabelReason->text().isEmpty()) << Tiles();
+  // Closing while jobs run asks first; "no" keeps the station.
+  ASSERT_TRUE(w.Engine().JobsRunning()) << Tiles();
+  EXPECT_FALSE(w.close());
+  ASSERT_EQ(Boxes::Shown().size(), 1u);
+  EXPECT_TRUE(w.isVisible());
   ASSERT_TRUE(WaitFor([&] { return Shows(1, "OK") && Shows(3, "OK"); }, 30000)) << Tiles();
   EXPECT_EQ(w.Engine().State(), StationEngine::Run::Running) << "the station goes on";
   EXPECT_EQ(w.LabelFailed->text(), "Fehler: 1");
@@ -288,4 +293,28 @@ TEST_F(StationWindowTest, TheJobIsChangedOnlyAtTheProductionLevel) {
   });
   Click(w.BtJob);
   EXPECT_FALSE(config::Load(IniFile(dir.File("Setup720.INI")), config::kJobUpload));
+}
+
+// Eight instruments set up with nothing but Start and plugging.
+TEST_F(StationWindowTest, EightInstrumentsWithNothingButStartAndPlugging) {
+  WriteIni(8, "JobUpload=1\r\n");
+  TFormStation& w = Open();
+  Click(w.BtStart);
+  for (int n = 1; n <= 8; ++n) Plug(n);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (int n = 1; n <= 8; ++n)
+          if (!Shows(n, "OK")) return false;
+        return true;
+      },
+      60000))
+      << Tiles();
+  EXPECT_EQ(w.LabelDone->text(), "Fertig: 8");
+  EXPECT_EQ(w.LabelFailed->text(), "Fehler: 0");
+  // Eight tiles in a grid that fills the window: three columns of 4:3 at 1280 x 1024.
+  const QRect panel = w.PanelTiles->geometry();
+  int area = 0;
+  for (int n = 1; n <= 8; ++n) area += Tile(n)->width() * Tile(n)->height();
+  EXPECT_GT(area, panel.width() * panel.height() * 6 / 10) << "tiles fill the window";
+  EXPECT_EQ(Tile(4)->y(), Tile(1)->y() + Tile(1)->height() + 6) << "three a row";
 }

@@ -113,6 +113,12 @@ TStationTile::TStationTile(int slot, TFormStation* form, QWidget* parent) : QFra
   LabelReason->setObjectName("LabelReason");
   LabelReason->setAlignment(Qt::AlignCenter);
 
+  // Long texts neither widen a tile nor the window.
+  for (QWidget* widget : {static_cast<QWidget*>(LabelSlot), static_cast<QWidget*>(LabelSerial),
+                          static_cast<QWidget*>(LabelStep), static_cast<QWidget*>(LabelResult),
+                          static_cast<QWidget*>(LabelReason), static_cast<QWidget*>(ProgressBar)})
+    widget->setSizePolicy(QSizePolicy::Ignored, widget->sizePolicy().verticalPolicy());
+  LabelResult->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   auto* head = new QHBoxLayout;
   head->addWidget(LabelSlot);
   head->addStretch();
@@ -188,10 +194,10 @@ void TStationTile::Show(const SlotStatus& s) {
 }
 
 void TStationTile::ScaleFonts() {
-  // Readable from two metres: the result a third of the tile.
+  // Readable from two metres: the result's letters near a third of the
+  // tile, its row what the small rows leave (more than that).
   const int h = height();
   SetPixelSize(LabelResult, h * 30 / 100, true);
-  if (LabelResult->minimumHeight() != h * 34 / 100) LabelResult->setMinimumHeight(h * 34 / 100);
   const int small = std::clamp(h * 8 / 100, 10, 40);
   for (QLabel* label : {LabelSlot, LabelSerial, LabelStep, LabelLeft, LabelReason}) SetPixelSize(label, small);
   SetPixelSize(LabelSlot, small, true);
@@ -422,6 +428,8 @@ TFormStation::TFormStation(QWidget* parent) : QWidget(parent), engine_(new Stati
   counters->addWidget(LabelRate);
   counters->addStretch();
   auto* layout = new QVBoxLayout(this);
+  // The tiles scale with the window, not the window with the tiles' fonts.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   layout->addLayout(top);
   layout->addWidget(PanelTiles, 1);
   layout->addLayout(controls);
