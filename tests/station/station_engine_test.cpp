@@ -186,6 +186,18 @@ TEST(StationEngine, AProcessThatDiesFailsTheRunningTilesAndKeepsTheResults) {
   EXPECT_EQ(engine.FailedCount(), 1);
   EXPECT_EQ(engine.GarbageLines(), 1) << "the cut-off line";
   EXPECT_GE(run.count(), 2);
+  EXPECT_FALSE(engine.EndError().isEmpty()) << "killed";
+}
+
+TEST(StationEngine, AStationThatCannotRunSaysWhy) {
+  StationEngine engine;
+  StartShell(engine, "echo 'reading the job' >&2; echo 'JobImage: no such file' >&2; exit 3");
+  ASSERT_TRUE(WaitFor([&] { return engine.State() == StationEngine::Run::Stopped; }));
+  EXPECT_EQ(engine.EndError(), "JobImage: no such file");
+  engine.SetCommand("/nonexistent/setup720-cli", {});
+  EXPECT_FALSE(engine.Start());
+  EXPECT_TRUE(engine.StartError().startsWith("/nonexistent/setup720-cli: ")) << engine.StartError().toStdString();
+  EXPECT_EQ(engine.State(), StationEngine::Run::Stopped);
 }
 
 TEST(StationEngine, StopInterruptsOnceAndASecondStopAgain) {

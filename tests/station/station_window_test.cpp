@@ -20,6 +20,8 @@
 #include <QTest>
 
 #include "sim_process.h"
+#include "lang/language_file.h"
+#include "lang/translate.h"
 #include "station/station_window.h"
 #include "test_support.h"
 #include "upload/image_files.h"
@@ -61,6 +63,7 @@ class StationWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     window.reset();
+    Language().Reset();
     qputenv("SETUP720_HOME", oldHome_);
   }
 
@@ -317,4 +320,21 @@ TEST_F(StationWindowTest, EightInstrumentsWithNothingButStartAndPlugging) {
   for (int n = 1; n <= 8; ++n) area += Tile(n)->width() * Tile(n)->height();
   EXPECT_GT(area, panel.width() * panel.height() * 6 / 10) << "tiles fill the window";
   EXPECT_EQ(Tile(4)->y(), Tile(1)->y() + Tile(1)->height() + 6) << "three a row";
+}
+
+// The language the main program chose, in the tiles' words too.
+TEST_F(StationWindowTest, InTheLanguageTheMainProgramChose) {
+  WriteIni(2, "JobUpload=1\r\n");
+  ASSERT_TRUE(QFile::copy(SETUP720_SOURCE_DIR "/lang/ENG_SETUP720.LNG", dir.File("ENG_SETUP720.LNG")));
+  ASSERT_TRUE(WriteLanguageFileSetting(dir.File("Setup720.INI"), "ENG_SETUP720.LNG"));
+  TFormStation& w = Open();
+  EXPECT_EQ(Result(1), "ready");
+  EXPECT_EQ(Tile(2)->LabelSlot->text(), "Slot 2");
+  EXPECT_EQ(w.BtJob->text(), "Change job");
+  EXPECT_EQ(w.LabelDone->text(), "Done: 0");
+  EXPECT_TRUE(w.LabelJob->text().startsWith("Job: Upload (configured)")) << w.LabelJob->text().toStdString();
+  // A scan nobody waits for is said in English too.
+  QTest::keyClicks(&w, "KRTC-0815");
+  QTest::keyClick(&w, Qt::Key_Return);
+  EXPECT_EQ(w.LabelScan->text(), "No slot waits for a serial number: KRTC-0815");
 }

@@ -138,6 +138,8 @@ const SlotStatus* StationEngine::Find(int slot) const {
 bool StationEngine::Start() {
   if (run_ != Run::Stopped) return false;
   startError_.clear();
+  endError_.clear();
+  errors_.clear();
   pending_.clear();
   interrupts_ = 0;
   process_ = std::make_unique<QProcess>();
@@ -155,8 +157,11 @@ bool StationEngine::Start() {
   process_->setProcessChannelMode(QProcess::SeparateChannels);
   QProcess* p = process_.get();
   connect(p, &QProcess::readyReadStandardOutput, this, [this, p] { Feed(p->readAllStandardOutput()); });
-  // stderr carries the station's messages for a person; it must not fill up.
-  connect(p, &QProcess::readyReadStandardError, this, [p] { p->readAllStandardError(); });
+  // stderr carries the station's messages for a person: the last ones are
+  // kept for when it ends by itself.
+  connect(p, &QProcess::readyReadStandardError, this, [this, p] {
+    errors_ = (errors_ + p->readAllStandardError()).right(4096);
+  });
   connect(p, &QProcess::finished, this, &StationEngine::Finished);
   process_->start(program_, arguments_);
   if (!process_->waitForStarted(5000)) {
@@ -208,8 +213,17 @@ bool StationEngine::JobsRunning() const {
                      [](const auto& entry) { return entry.second.state == TileState::Running; });
 }
 
-void StationEngine::Finished(int, QProcess::ExitStatus) {
-  if (process_) Feed(process_->readAllStandardOutput());
+void StationEngine::Finished(int code, QProcess::ExitStatus status) {
+  if (process_) {
+    Feed(process_->readAllStandardOutput());
+    errors_ += process_->readAllStandardError();
+  }
+  // A station that could not run (a usage or file error) says why on stderr.
+  if (status != QProcess::NormalExit || code > 1) {
+    const QList<QByteArray> lines = errors_.trimmed().split('\n');
+    endError_ = QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.back().trimmed());
+    if (endError_.isEmpty()) endError_ = QStringLiteral("exit %1").arg(status == QProcess::NormalExit ? code : -1);
+  }
   // A line cut off by the end is no event.
   if (!pending_.trimmed().isEmpty()) ++garbage_;
   pending_.clear();

@@ -110,6 +110,9 @@ class StationEngine : public QObject {
   Run State() const { return run_; }
   bool JobsRunning() const;
   QString StartError() const { return startError_; }
+  // Why the station process ended by itself (its last message), empty after
+  // a normal end or Stop.
+  QString EndError() const { return endError_; }
   qint64 ProcessId() const;
 
   // A scanner's line: a valid number goes to the slot that waits longest
@@ -160,4 +163,6 @@ class StationEngine : public QObject {
   int garbage_ = 0;
   std::optional<int64_t> startedMs_;  // clock at Start
   QString startError_;
+  QString endError_;
+  QByteArray errors_;
 };

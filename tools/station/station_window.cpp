@@ -120,9 +120,8 @@ TStationTile::TStationTile(int slot, TFormStation* form, QWidget* parent) : QFra
     widget->setSizePolicy(QSizePolicy::Ignored, widget->sizePolicy().verticalPolicy());
   LabelResult->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   auto* head = new QHBoxLayout;
-  head->addWidget(LabelSlot);
-  head->addStretch();
-  head->addWidget(LabelSerial);
+  head->addWidget(LabelSlot, 1);
+  head->addWidget(LabelSerial, 1);
   auto* progress = new QHBoxLayout;
   progress->addWidget(ProgressBar, 1);
   progress->addWidget(LabelLeft);
@@ -185,24 +184,35 @@ void TStationTile::Show(const SlotStatus& s) {
       break;
   }
   LabelResult->setText(result);
-  LabelReason->setText(s.state == TileState::Failed ? s.error : QString());
-  LabelReason->setToolTip(LabelReason->text());
+  reason_ = s.state == TileState::Failed ? s.error : QString();
+  LabelReason->setToolTip(reason_);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, back);
   palette.setColor(QPalette::WindowText, fore);
   setPalette(palette);
+  ScaleFonts();
 }
 
 void TStationTile::ScaleFonts() {
   // Readable from two metres: the result's letters near a third of the
   // tile, its row what the small rows leave (more than that).
   const int h = height();
-  SetPixelSize(LabelResult, h * 30 / 100, true);
+  // As large as the width allows, never below a quarter of the height.
+  int pixels = h * 30 / 100;
+  QFont font = LabelResult->font();
+  font.setBold(true);
+  for (; pixels > h / 4 + 1; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).horizontalAdvance(LabelResult->text()) <= width() * 92 / 100) break;
+  }
+  SetPixelSize(LabelResult, pixels, true);
   const int small = std::clamp(h * 8 / 100, 10, 40);
   for (QLabel* label : {LabelSlot, LabelSerial, LabelStep, LabelLeft, LabelReason}) SetPixelSize(label, small);
   SetPixelSize(LabelSlot, small, true);
   SetPixelSize(LabelSerial, small, true);
   if (ProgressBar->height() != std::max(6, small)) ProgressBar->setFixedHeight(std::max(6, small));
+  // The reason in one line: what does not fit ends in "...".
+  LabelReason->setText(QFontMetrics(LabelReason->font()).elidedText(reason_, Qt::ElideRight, width() - 20));
 }
 
 void TStationTile::resizeEvent(QResizeEvent* event) {
@@ -400,6 +410,11 @@ TFormStation::TFormStation(QWidget* parent) : QWidget(parent), engine_(new Stati
   // The scanner types into the window whatever has the focus: no button
   // takes the keys away.
   for (QPushButton* button : {BtJob, BtStart, BtStop}) button->setFocusPolicy(Qt::NoFocus);
+  // Read standing at the line, clicked with a glove.
+  for (QWidget* widget : std::initializer_list<QWidget*>{LabelJob, BtJob, BtStart, BtStop, LabelScan, LabelDone,
+                                                         LabelFailed, LabelRate})
+    SetPixelSize(widget, 18, widget == LabelJob || widget == LabelScan);
+  for (QPushButton* button : {BtStart, BtStop}) button->setMinimumSize(140, 44);
 
   StrStation = new MessageTable(
       this, "StrStation",
@@ -549,7 +564,9 @@ void TFormStation::ShowRun() {
   if (!translated_) return;
   BtJob->setToolTip(userLevel_ > 1 ? QString() : Word(kLevelNeeded));
   LabelJob->setText(JobLine());
-  if (typed_.isEmpty() && (LabelScan->text().isEmpty() || run != shownRun_))
+  if (run == StationEngine::Run::Stopped && run != shownRun_ && !engine_->EndError().isEmpty())
+    LabelScan->setText(Word(kProcessEnded) + ": " + engine_->EndError());
+  else if (typed_.isEmpty() && (LabelScan->text().isEmpty() || run != shownRun_))
     LabelScan->setText(Word(run == StationEngine::Run::Running    ? kRunning
                             : run == StationEngine::Run::Stopping ? kStopping
                                                                   : kStopped));

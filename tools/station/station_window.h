@@ -50,6 +50,7 @@ class TStationTile : public QFrame {
   void ScaleFonts();
   int slot_;
   TFormStation* form_;
+  QString reason_;
 };
 
 // The job: the steps and their files. Saved into [STATION] on OK.
