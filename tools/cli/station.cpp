@@ -53,8 +53,7 @@ bool NamesInstrument(const QString& path) {
 QStringList ChildArguments(const Arguments& arguments, int32_t port, int32_t slot) {
   static const std::set<QString> stationOnly = {"port", "usb", "json", "events", "watch", "progress"};
   QStringList line;
-  // A stored slot names the instrument's place in its record (--slot takes
-  // the number).
+  // A stored slot names the instrument's place in its record.
   if (slot > 0 && !arguments.values.count(QStringLiteral("slot")))
     line << QStringLiteral("--slot") << QString::number(slot);
   for (const auto& [name, value] : arguments.values)
