@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QSet>
 #include <QTest>
 
 #include "sim_process.h"
@@ -337,4 +338,35 @@ TEST_F(StationWindowTest, InTheLanguageTheMainProgramChose) {
   QTest::keyClicks(&w, "KRTC-0815");
   QTest::keyClick(&w, Qt::Key_Return);
   EXPECT_EQ(w.LabelScan->text(), "No slot waits for a serial number: KRTC-0815");
+}
+
+// With the command line's job: two instruments wait for their serial
+// numbers, the scanner gives one to each, and each job writes its own.
+TEST_F(StationWindowTest, TheJobWritesTheScannedSerialNumberOfEachTile) {
+  QProcess help;
+  help.start(SETUP720_CLI_PATH, {"help", "job"});
+  if (!help.waitForFinished(10000) || help.exitCode() != 0) GTEST_SKIP() << "setup720-cli has no job command";
+  WriteIni(2, "JobSerial=1\r\n");
+  Plug(1);
+  Plug(2);
+  window = std::make_unique<TFormStation>();  // the default station: "job --port slots --watch --events"
+  TFormStation& w = *window;
+  w.Engine().SetCommand(SETUP720_CLI_PATH, StationEngine::DefaultArguments());
+  w.show();
+  Click(w.BtStart);
+  ASSERT_TRUE(WaitFor([&] { return w.Engine().Find(1)->needsSerial && w.Engine().Find(2)->needsSerial; }, 20000))
+      << Tiles();
+  EXPECT_EQ(Tile(1)->LabelStep->text(), "Seriennummer scannen");
+  QTest::keyClicks(&w, "KRTC-0815");
+  QTest::keyClick(&w, Qt::Key_Return);
+  QTest::keyClicks(&w, "KRAB-0007");
+  QTest::keyClick(&w, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return Shows(1, "OK") && Shows(2, "OK"); }, 20000)) << Tiles();
+  QSet<QString> written;
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(Tile(n)->LabelSerial->text(), w.Engine().Find(n)->scanned) << Tiles();
+    EXPECT_TRUE(w.Engine().Find(n)->scannedTaken);
+    written << Tile(n)->LabelSerial->text();
+  }
+  EXPECT_EQ(written, (QSet<QString>{"KRTC-0815", "KRAB-0007"})) << Tiles();
 }
