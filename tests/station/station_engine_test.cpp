@@ -191,7 +191,7 @@ TEST(StationEngine, AProcessThatDiesFailsTheRunningTilesAndKeepsTheResults) {
 
 TEST(StationEngine, AStationThatCannotRunSaysWhy) {
   StationEngine engine;
-  StartShell(engine, "echo 'reading the job' >&2; echo 'JobImage: no such file' >&2; exit 3");
+  StartShell(engine, "echo 'JobImage: no such file' >&2; echo 'Try \"setup720-cli --help\".' >&2; exit 3");
   ASSERT_TRUE(WaitFor([&] { return engine.State() == StationEngine::Run::Stopped; }));
   EXPECT_EQ(engine.EndError(), "JobImage: no such file");
   engine.SetCommand("/nonexistent/setup720-cli", {});

@@ -370,3 +370,16 @@ TEST_F(StationWindowTest, TheJobWritesTheScannedSerialNumberOfEachTile) {
   }
   EXPECT_EQ(written, (QSet<QString>{"KRTC-0815", "KRAB-0007"})) << Tiles();
 }
+
+// A station that cannot run says why, and Start is there again.
+TEST_F(StationWindowTest, AStationThatCannotRunSaysWhyUnderTheTiles) {
+  WriteIni(2);
+  TFormStation& w = Open();
+  w.Engine().SetCommand(SETUP720_CLI_PATH, {"--port", "slots", "--watch", "--events", "eeprom", "read", "same.dat"});
+  Click(w.BtStart);
+  ASSERT_TRUE(WaitFor([&] { return w.Engine().State() == StationEngine::Run::Stopped; }, 10000));
+  EXPECT_TRUE(w.BtStart->isEnabled());
+  EXPECT_EQ(w.LabelScan->text().toStdString(), "Der Stationsprozess hat sich beendet: setup720-cli: eeprom read: with more than one "
+                                               "port the file name needs {port} or {serial}");
+  EXPECT_EQ(Result(1), "bereit");
+}

@@ -218,10 +218,10 @@ void StationEngine::Finished(int code, QProcess::ExitStatus status) {
     Feed(process_->readAllStandardOutput());
     errors_ += process_->readAllStandardError();
   }
-  // A station that could not run (a usage or file error) says why on stderr.
+  // A station that could not run (a usage or file error) says why on
+  // stderr, first; a hint may follow.
   if (status != QProcess::NormalExit || code > 1) {
-    const QList<QByteArray> lines = errors_.trimmed().split('\n');
-    endError_ = QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.back().trimmed());
+    endError_ = QString::fromUtf8(errors_.trimmed().split('\n').value(0).trimmed());
     if (endError_.isEmpty()) endError_ = QStringLiteral("exit %1").arg(status == QProcess::NormalExit ? code : -1);
   }
   // A line cut off by the end is no event.

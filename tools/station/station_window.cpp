@@ -542,9 +542,10 @@ void TFormStation::LayOut() {
     grid_->addWidget(tile, i / best, i % best);
     ++i;
   }
+  // Rows and columns of an earlier layout take no room.
   const int rows = (n + best - 1) / best;
-  for (int r = 0; r < 16; ++r) grid_->setRowStretch(r, r < rows ? 1 : 0);
-  for (int c = 0; c < 16; ++c) grid_->setColumnStretch(c, c < best ? 1 : 0);
+  for (int r = 0; r < std::max(n, grid_->rowCount()); ++r) grid_->setRowStretch(r, r < rows ? 1 : 0);
+  for (int c = 0; c < std::max(n, grid_->columnCount()); ++c) grid_->setColumnStretch(c, c < best ? 1 : 0);
 }
 
 void TFormStation::ShowSlot(int slot) {
