@@ -265,9 +265,10 @@ TEST_F(StationWindowTest, TheJobIsChangedOnlyAtTheProductionLevel) {
   EXPECT_FALSE(w.BtJob->isEnabled());
   EXPECT_TRUE(w.LabelJob->text().contains("kein Schritt")) << w.LabelJob->text().toStdString();
 
+  // At the production level, started again.
   ASSERT_TRUE(config::Save(store, config::kStoredLevel, "2"));
-  w.LoadSettings();
-  ASSERT_TRUE(w.BtJob->isEnabled());
+  TFormStation& w2 = Open();
+  ASSERT_TRUE(w2.BtJob->isEnabled());
   Modals::OnNext([&](QDialog* dialog) {
     auto* job = static_cast<TFormStationJob*>(dialog);
     Click(job->CheckType);
@@ -276,7 +277,7 @@ TEST_F(StationWindowTest, TheJobIsChangedOnlyAtTheProductionLevel) {
     Click(job->CheckCompare);
     Click(job->BtOk);
   });
-  Click(w.BtJob);
+  Click(w2.BtJob);
   EXPECT_EQ(Modals::Shown(), std::vector<QString>{"FormStationJob"});
   const IniFile ini(dir.File("Setup720.INI"));
   EXPECT_TRUE(config::Load(ini, config::kJobType));
@@ -286,7 +287,7 @@ TEST_F(StationWindowTest, TheJobIsChangedOnlyAtTheProductionLevel) {
   EXPECT_FALSE(config::Load(ini, config::kJobUpload));
   EXPECT_FALSE(config::Load(ini, config::kJobSerial));
   EXPECT_EQ(config::Load(ini, config::TextKey{"STATION", "Slot1", ""}), FromQt(SlotPath(1))) << "the slots stay";
-  const QString line = w.LabelJob->text();
+  const QString line = w2.LabelJob->text();
   EXPECT_TRUE(line.contains(QString::fromUtf8("Gerätetyp 7 (Typlist.txt)")) && line.contains("EEPROM-Vergleich (konfiguriert)"))
       << line.toStdString();
 
@@ -295,7 +296,7 @@ TEST_F(StationWindowTest, TheJobIsChangedOnlyAtTheProductionLevel) {
     Click(static_cast<TFormStationJob*>(dialog)->CheckUpload);
     Click(static_cast<TFormStationJob*>(dialog)->BtCancel);
   });
-  Click(w.BtJob);
+  Click(w2.BtJob);
   EXPECT_FALSE(config::Load(IniFile(dir.File("Setup720.INI")), config::kJobUpload));
 }
 
