@@ -10,7 +10,7 @@ install_missing desktop-file-utils appstream lintian
 APP=$(ls "$ROOT"/build/setup720_*_amd64.deb)
 CLI=$(ls "$ROOT"/build/setup720-cli_*_amd64.deb)
 
-desktop-file-validate "$ROOT/packaging/setup720.desktop"
+desktop-file-validate "$ROOT/packaging/setup720.desktop" "$ROOT/packaging/setup720-station.desktop"
 appstreamcli validate --no-net "$ROOT/packaging/de.orx_messtechnik.setup720.metainfo.xml"
 # Errors and warnings fail; the informational tags left are listed in README.
 allow_root=()

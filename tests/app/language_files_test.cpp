@@ -84,7 +84,7 @@ TEST_F(LanguageFilesTest, EachShippedFileHoldsEveryTextOfTheTranslatedWindows) {
       "FormMain",    "Glb",         "FormKonfig",  "AboutBox",        "FormInfolist", "FormDisclaim",
       "FormloadProg", "FormDatei",  "FormOption",  "FormOption1",     "FormDrucker",  "FormRegion",
       "FormBrennstoffe", "FormSprache", "FormEEprom", "FormTerminal", "FormHilfe",
-      "FormSicherung"};
+      "FormSicherung", "FormStation", "FormStationJob", "FormStationHistory"};
   ASSERT_EQ(built.Sections.sections.size(), static_cast<qsizetype>(windows.size()));
   for (size_t i = 0; i < windows.size(); ++i)
     EXPECT_EQ(built.Sections.sections[static_cast<qsizetype>(i)].name, windows[i])

@@ -255,6 +255,12 @@ class Station {
 
   // The answer of the probe of a slot that waits or holds a result.
   void Probed(Row& row, bool answered) {
+    // A probe stopped by Ctrl+C says nothing about the instrument: the
+    // slot keeps its result.
+    if (stopping_ && !answered) {
+      if (row.state == State::Probing) row.state = State::Waiting;
+      return;
+    }
     if (row.state == State::Probing && answered && !stopping_) {
       Start(row, false);
       return;

@@ -25,6 +25,7 @@
 #include "link/diagnose_window.h"
 #include "link/glb.h"
 #include "link/konfig_window.h"
+#include "station/station_window.h"
 #include "upload/file_list.h"
 #include "upload/region_window.h"
 #include "upload/upload_window.h"
@@ -55,6 +56,9 @@ inline const std::vector<TranslatedWindow>& TranslatedWindows() {
       {"FormTerminal", [] { return new TFormTerminal; }},
       {"FormHilfe", [] { return new TFormHilfe; }},
       {"FormSicherung", [] { return new TFormSicherung; }},
+      {"FormStation", [] { return new TFormStation; }},
+      {"FormStationJob", [] { return new TFormStationJob; }},
+      {"FormStationHistory", [] { return new TFormStationHistory; }},
   };
   return windows;
 }
