@@ -32,6 +32,19 @@ bool SerialLettersValid(const Text& text) {
 
 Text SerialFieldText(const Text& text) { return UpperUmlaut(text.left(4)) + text.mid(4, 5); }
 
+std::optional<SerialEntry> ParseSerialEntry(const Text& given) {
+  const Text trimmed = given.trimmed();
+  if (trimmed.size() != kSerialTextLength) return std::nullopt;
+  const Text field = SerialFieldText(trimmed);
+  if (!field.startsWith("KR") || field[4] != '-') return std::nullopt;
+  for (int i = 5; i < kSerialTextLength; ++i)
+    if (field[i] < '0' || field[i] > '9') return std::nullopt;
+  SerialEntry entry{field, 0};
+  const Text error = "\x01";
+  if (SerialTextToNumber(field, &entry.number, error) == error) return std::nullopt;
+  return entry;
+}
+
 Text SerialTextToNumber(const Text& text, int32_t* serialNumber, const Text& errorText) {
   const Text s = FixLength(text, kSerialTextLength);
   const int32_t monthIndex = LetterIndex(kMonthLetters, s[3]);

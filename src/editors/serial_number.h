@@ -3,6 +3,7 @@
 // + "-" + four digits (KRTC-0815), kept as year * 1000000 + month * 10000 +
 // running number (2003030815).
 #include <cstdint>
+#include <optional>
 
 #include "util/text.h"
 
@@ -19,6 +20,15 @@ bool SerialLettersValid(const Text& text);
 // The serial field after a key release: characters 1 to 4 in upper case,
 // then characters 5 to 9.
 Text SerialFieldText(const Text& text);
+
+// A serial number given as text ("KRTC-0815", blanks around and the
+// letters in any case allowed): its text form and number; nothing unless it
+// is exactly that form with a running number of at least 1.
+struct SerialEntry {
+  Text text;
+  int32_t number = 0;
+};
+std::optional<SerialEntry> ParseSerialEntry(const Text& given);
 
 // Sets *serialNumber (also when a part is missing) and returns its decimal
 // text, or errorText when a letter is not found or the running number is

@@ -88,6 +88,38 @@ void SaveFileSettings(IniFile& ini, const FileSettings& s) {
   Save(ini, kAutoCom, s.autoCom);
 }
 
+StationJob LoadStationJob(const IniFile& ini) {
+  const auto path = [&ini](const TextKey& key) { return LoadPath(ini, key).trimmed(); };
+  StationJob job;
+  job.upload = Load(ini, kJobUpload);
+  job.image = path(kJobImage);
+  job.region = path(kJobRegion);
+  job.type = Load(ini, kJobType);
+  job.typeList = path(kJobTypeList);
+  job.typeNumber = Load(ini, kJobTypeNumber);
+  job.printer = Load(ini, kJobPrinter);
+  job.printerFile = path(kJobPrinterFile);
+  job.compare = Load(ini, kJobCompare);
+  job.reference = path(kJobReference);
+  job.serial = Load(ini, kJobSerial);
+  return job;
+}
+
+void SaveStationJob(IniFile& ini, const StationJob& job) {
+  Save(ini, kJobUpload, job.upload);
+  SavePath(ini, kJobImage, job.image);
+  SavePath(ini, kJobRegion, job.region);
+  Save(ini, kJobType, job.type);
+  SavePath(ini, kJobTypeList, job.typeList);
+  Save(ini, kJobTypeNumber, job.typeNumber);
+  Save(ini, kJobPrinter, job.printer);
+  SavePath(ini, kJobPrinterFile, job.printerFile);
+  Save(ini, kJobCompare, job.compare);
+  SavePath(ini, kJobReference, job.reference);
+  Save(ini, kJobSerial, job.serial);
+}
+
+
 Text Load(const SettingsStore& store, const StoreValue& value) {
   return store.ReadString(value.key, value.name);
 }

@@ -125,6 +125,27 @@ struct FileSettings {
 FileSettings LoadFileSettings(const IniFile& ini, const QString& dataDir);
 void SaveFileSettings(IniFile& ini, const FileSettings& settings);
 
+// [STATION]: the job a station does to each instrument, file names as
+// stored (relative ones are the program folder's).
+struct StationJob {
+  bool upload = false;
+  QString image;   // program image; empty: the configured one
+  QString region;  // data set beside the image; empty: the upload's own choice
+  bool type = false;
+  QString typeList;  // empty: the configured type list
+  int32_t typeNumber = 0;
+  bool printer = false;
+  QString printerFile;
+  bool compare = false;
+  QString reference;
+  bool serial = false;  // the serial number from the scanner
+
+  bool operator==(const StationJob&) const = default;
+  bool Empty() const { return !upload && !type && !printer && !compare && !serial; }
+};
+StationJob LoadStationJob(const IniFile& ini);
+void SaveStationJob(IniFile& ini, const StationJob& job);
+
 // ---- the settings store ----
 
 inline constexpr char kStoreRoot[] = "Software\\ORX\\Setup720";

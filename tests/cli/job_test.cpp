@@ -352,7 +352,7 @@ TEST(CliJob, FileNamesOfTheJobAreTakenFromTheFolderOfItsIniFile) {
   ASSERT_TRUE(ini.UpdateFile());
   const QString home = QDir::currentPath();
   QDir::setCurrent(elsewhere.Path());
-  const JobSettings job = LoadJob(dir.File("Setup720.INI"));
+  const StationJob job = LoadJob(dir.File("Setup720.INI"));
   QDir::setCurrent(home);
   EXPECT_TRUE(job.upload);
   EXPECT_EQ(job.image, dir.File("fw/orx720nt.h20"));

@@ -196,14 +196,8 @@ const char kSerialForm[] = "KR + year letter + month letter + \"-\" + four digit
 
 // "KRTC-0815": the serial pattern with a running number of at least 1.
 std::optional<int32_t> SerialArgument(const QString& text) {
-  const Text field = SerialFieldText(Q2T(text.trimmed()));
-  if (field.size() != kSerialTextLength || !field.startsWith("KR") || field[4] != '-') return std::nullopt;
-  for (int i = 5; i < kSerialTextLength; ++i)
-    if (field[i] < '0' || field[i] > '9') return std::nullopt;
-  int32_t number = 0;
-  const Text error = "\x01";
-  if (SerialTextToNumber(field, &number, error) == error) return std::nullopt;
-  return number;
+  const std::optional<SerialEntry> entry = ParseSerialEntry(Q2T(text));
+  return entry ? std::optional<int32_t>(entry->number) : std::nullopt;
 }
 
 // Every address at which the two differ, by the rule of FirstDifference.
@@ -1242,7 +1236,7 @@ const Text kSerialStepWords = "serial number";
 
 // The steps of the stored job, in their order; false with *exit when a
 // file it needs is not named.
-bool JobSteps(Context& c, const JobSettings& job, std::vector<JobStep>* steps, int* exit) {
+bool JobSteps(Context& c, const StationJob& job, std::vector<JobStep>* steps, int* exit) {
   // The run's own options (records, --yes, --quiet) go to every step.
   Arguments base = c.args;
   base.words.clear();
@@ -1346,7 +1340,7 @@ std::optional<int32_t> ScannedSerial(Context& c, Text* why) {
 int Job(Context& c) {
   int exit = 0;
   if (!WordCount(c, 1, &exit)) return exit;
-  const JobSettings job = LoadJob(Glb->IniPath());
+  const StationJob job = LoadJob(Glb->IniPath());
   if (job.Empty())
     return Usage(c, QStringLiteral("job: the job has no step; choose them in [STATION] of %1 (JobUpload, JobType, "
                                    "JobSerial, JobPrinter, JobCompare)")

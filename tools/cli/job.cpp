@@ -13,8 +13,7 @@
 
 namespace {
 
-QString JobPath(const QDir& base, const Text& value) {
-  const QString name = ToQt(value).trimmed();
+QString JobPath(const QDir& base, const QString& name) {
   return name.isEmpty() ? QString() : QFileInfo(base, name).absoluteFilePath();
 }
 
@@ -27,22 +26,12 @@ void OnWaitInterrupt(int) {
 
 }  // namespace
 
-JobSettings LoadJob(const QString& iniPath) {
-  const IniFile ini(iniPath);
+StationJob LoadJob(const QString& iniPath) {
   const QDir base = QFileInfo(iniPath).absoluteDir();
-  JobSettings job;
-  job.upload = config::Load(ini, config::kJobUpload);
-  job.image = JobPath(base, config::Load(ini, config::kJobImage));
-  // A data set is named by its file name beside the program image.
-  job.region = ToQt(config::Load(ini, config::kJobRegion)).trimmed();
-  job.type = config::Load(ini, config::kJobType);
-  job.typeList = JobPath(base, config::Load(ini, config::kJobTypeList));
-  job.typeNumber = config::Load(ini, config::kJobTypeNumber);
-  job.printer = config::Load(ini, config::kJobPrinter);
-  job.printerFile = JobPath(base, config::Load(ini, config::kJobPrinterFile));
-  job.compare = config::Load(ini, config::kJobCompare);
-  job.reference = JobPath(base, config::Load(ini, config::kJobReference));
-  job.serial = config::Load(ini, config::kJobSerial);
+  StationJob job = config::LoadStationJob(IniFile(iniPath));
+  // Not the region: a data set is named by its file name beside the image.
+  for (QString* name : {&job.image, &job.typeList, &job.printerFile, &job.reference})
+    *name = JobPath(base, *name);
   return job;
 }
 

@@ -8,25 +8,13 @@
 #include <QByteArray>
 #include <QString>
 
-struct JobSettings {
-  bool upload = false;
-  QString image;   // empty: the configured program image
-  QString region;  // empty: none given (as "upload" without --region)
-  bool type = false;
-  QString typeList;  // empty: the configured type list
-  int32_t typeNumber = 0;
-  bool printer = false;
-  QString printerFile;
-  bool compare = false;
-  QString reference;
-  bool serial = false;  // a scanned serial number is written
+#include "util/config_keys.h"
 
-  bool Empty() const { return !upload && !type && !printer && !compare && !serial; }
-};
+using config::StationJob;
 
 // The job of the INI file; relative file names are taken from its folder
 // (the program folder), whatever folder the run starts in.
-JobSettings LoadJob(const QString& iniPath);
+StationJob LoadJob(const QString& iniPath);
 
 // Where a job waits for a scanned serial number.
 class SerialSource {

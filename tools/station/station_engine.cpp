@@ -16,38 +16,6 @@
 #include "util/helpers.h"
 #include "util/inifile.h"
 
-StationJob LoadStationJob(const IniFile& ini) {
-  using namespace config;
-  StationJob job;
-  job.upload = Load(ini, kJobUpload);
-  job.image = LoadPath(ini, kJobImage);
-  job.region = LoadPath(ini, kJobRegion);
-  job.type = Load(ini, kJobType);
-  job.typeList = LoadPath(ini, kJobTypeList);
-  job.typeNumber = Load(ini, kJobTypeNumber);
-  job.printer = Load(ini, kJobPrinter);
-  job.printerFile = LoadPath(ini, kJobPrinterFile);
-  job.compare = Load(ini, kJobCompare);
-  job.reference = LoadPath(ini, kJobReference);
-  job.serial = Load(ini, kJobSerial);
-  return job;
-}
-
-void SaveStationJob(IniFile& ini, const StationJob& job) {
-  using namespace config;
-  Save(ini, kJobUpload, job.upload);
-  SavePath(ini, kJobImage, job.image);
-  SavePath(ini, kJobRegion, job.region);
-  Save(ini, kJobType, job.type);
-  SavePath(ini, kJobTypeList, job.typeList);
-  Save(ini, kJobTypeNumber, job.typeNumber);
-  Save(ini, kJobPrinter, job.printer);
-  SavePath(ini, kJobPrinterFile, job.printerFile);
-  Save(ini, kJobCompare, job.compare);
-  SavePath(ini, kJobReference, job.reference);
-  Save(ini, kJobSerial, job.serial);
-}
-
 QList<int> StoredSlotNumbers(const IniFile& ini) {
   QList<int> numbers;
   for (int n = 1;; ++n) {
@@ -59,15 +27,8 @@ QList<int> StoredSlotNumbers(const IniFile& ini) {
 }
 
 std::optional<QString> ScannedSerial(const QString& typed) {
-  if (typed.trimmed().size() != kSerialTextLength) return std::nullopt;
-  const Text field = SerialFieldText(FromQt(typed.trimmed()));
-  if (field.size() != kSerialTextLength || !field.startsWith("KR") || field[4] != '-') return std::nullopt;
-  for (int i = 5; i < kSerialTextLength; ++i)
-    if (field[i] < '0' || field[i] > '9') return std::nullopt;
-  int32_t number = 0;
-  const Text error = "\x01";
-  if (SerialTextToNumber(field, &number, error) == error) return std::nullopt;
-  return ToQt(field);
+  const std::optional<SerialEntry> entry = ParseSerialEntry(FromQt(typed));
+  return entry ? std::optional<QString>(ToQt(entry->text)) : std::nullopt;
 }
 
 namespace {

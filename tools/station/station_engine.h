@@ -18,27 +18,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "util/config_keys.h"
+
 class IniFile;
 
 // What the station does to each instrument, from [STATION] of Setup720.INI.
-struct StationJob {
-  bool upload = false;
-  QString image;   // program image; empty: the configured one
-  QString region;  // regional data set; empty: the configured one
-  bool type = false;
-  QString typeList;
-  int32_t typeNumber = 0;
-  bool printer = false;
-  QString printerFile;
-  bool compare = false;
-  QString reference;
-  bool serial = false;  // the serial number from the scanner
-
-  bool operator==(const StationJob&) const = default;
-  bool Empty() const { return !upload && !type && !printer && !compare && !serial; }
-};
-StationJob LoadStationJob(const IniFile& ini);
-void SaveStationJob(IniFile& ini, const StationJob& job);
+using config::LoadStationJob;
+using config::SaveStationJob;
+using config::StationJob;
 
 // The stored slots' numbers (Slot1 = 1, ...), in order.
 QList<int> StoredSlotNumbers(const IniFile& ini);
