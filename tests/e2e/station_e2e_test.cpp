@@ -145,6 +145,34 @@ TEST(Station, FindAllFindsTwoInstrumentsAmongSilentPortsInOneTimeOut) {
   EXPECT_LT(r.ms, one.ms * 1.6) << "one silent port: " << one.ms << " ms\n" << Show(r);
 }
 
+// An instrument that fails and then lies silent (as one left in its
+// bootloader does) keeps its failure on the slot until the cable is pulled,
+// and nothing runs on it twice.
+TEST(Station, WatchKeepsAFailureOfASilentInstrumentUntilItsDeviceGoes) {
+  TempDir dir;
+  const QString slot = dir.File("by-path-usb-0:1:1.0-port0");
+  ASSERT_TRUE(WriteFile(dir.File("Setup720.INI"), "[STATION]\r\nSlot1=" + slot.toUtf8() + "\r\n"));
+
+  EventStream station(dir.Path(), {"--port", "slots", "--watch", "--events", "ident"});
+  ASSERT_TRUE(station.Next("slot", 5000, {{"state", "waiting"}, {"slot", 1}})) << station.Seen().toStdString();
+  // It answers the slot's probe, then nothing.
+  auto sim = std::make_unique<SimProcess>(QStringList{"--quiet", "--fault-after", "2", "--silent"});
+  ASSERT_TRUE(QFile::link(sim->Path(), slot));
+  const std::optional<QJsonObject> result = station.Next("result", 20000);
+  ASSERT_TRUE(result) << station.Seen().toStdString();
+  EXPECT_FALSE((*result)["ok"].toBool()) << station.Seen().toStdString();
+
+  // Several probe rounds of silence: the failure stays.
+  EXPECT_FALSE(station.Next("slot", 8000, {{"state", "waiting"}})) << station.Seen().toStdString();
+  EXPECT_EQ(station.Count("start"), 1);
+
+  QFile::remove(slot);
+  sim.reset();
+  EXPECT_TRUE(station.Next("slot", 8000, {{"state", "waiting"}})) << station.Seen().toStdString();
+  station.Interrupt();
+  EXPECT_TRUE(station.Next("done", 8000)) << station.Seen().toStdString();
+}
+
 TEST(Station, WatchStartsOnAPluggedInstrumentKeepsItsResultAndTakesTheNext) {
   TempDir dir;
   // The slot is a physical path: a link that points at the instrument's

@@ -285,10 +285,14 @@ class Station {
         const bool present = QFileInfo::exists(row->target.device);
         if (row->state == State::Holding && !present) {
           Gone(*row);
-        } else if (present && (row->state == State::Waiting || row->state == State::Holding) &&
+        } else if (present && (row->state == State::Waiting || (row->state == State::Holding && !row->target.slot)) &&
                    (!row->sinceProbe.isValid() || row->sinceProbe.elapsed() >= kProbeEveryMs)) {
-          // A slot that waits starts when its instrument answers; a result
-          // stays while its instrument still answers.
+          // A slot that waits starts when its instrument answers. A slot's
+          // result stays until its device goes: an instrument that failed
+          // may lie silent in its bootloader, and one that restarts after
+          // an upload must not run twice. A port named by number may never
+          // lose its device, so there a result stays while the instrument
+          // still answers.
           row->sinceProbe.start();
           if (row->state == State::Waiting) row->state = State::Probing;
           Start(*row, true);

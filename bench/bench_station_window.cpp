@@ -1,0 +1,111 @@
+// The station window's own load: the window (this process, offscreen) runs
+// the command line's station over 8 paced setup720-sim, each reading its
+// fuel table, so 8 transfers wait on the line while their progress comes in
+// as events and the tiles redraw. Reported: the CPU of this process (the
+// window alone) as a share of one core over that time, and the wall time.
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "station/station_window.h"
+
+namespace {
+
+class Sim {
+ public:
+  explicit Sim(const QStringList& more) {
+    process_.start(SETUP720_SIM_PATH, QStringList{"--quiet"} + more);
+    process_.waitForReadyRead(5000);
+    for (const QByteArray& line : process_.readAllStandardOutput().split('\n'))
+      if (line.startsWith("PTY ")) path_ = QString::fromLocal8Bit(line.mid(4).trimmed());
+  }
+  ~Sim() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+  }
+  QString Path() const { return path_; }
+
+ private:
+  QProcess process_;
+  QString path_;
+};
+
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+bool AllDone(const StationEngine& engine, int count) {
+  int done = 0;
+  for (const auto& [slot, status] : engine.Slots())
+    if (status.state == TileState::Ok || status.state == TileState::Failed) ++done;
+  return done >= count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("SETUP720_HOME", home.path().toLocal8Bit());
+  qputenv("SETUP720_REGISTRY", (home.path() + "/reg.ini").toLocal8Bit());
+  QApplication app(argc, argv);
+  QDir(home.path()).mkpath("out");
+
+  constexpr int kSlots = 8;
+  std::vector<std::unique_ptr<Sim>> sims;
+  QByteArray ini = "[STATION]\r\n";
+  for (int n = 1; n <= kSlots; ++n) {
+    sims.push_back(std::make_unique<Sim>(QStringList{"--paced"}));
+    const QString slot = home.path() + QStringLiteral("/slot%1").arg(n);
+    if (sims.back()->Path().isEmpty() || !QFile::link(sims.back()->Path(), slot)) {
+      std::fprintf(stderr, "no simulator for slot %d\n", n);
+      return 1;
+    }
+    ini += "Slot" + QByteArray::number(n) + "=" + slot.toUtf8() + "\r\n";
+  }
+  QFile file(home.path() + "/Setup720.INI");
+  if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size()) return 1;
+  file.close();
+
+  TFormStation window;
+  window.Engine().SetCommand(SETUP720_CLI_PATH,
+                             {"--port", "slots", "--watch", "--events", "fuel", "read", home.path() + "/out/{port}.bin"});
+  window.resize(1920, 1080);
+  window.show();
+  app.processEvents();
+
+  const double cpu = CpuSeconds(RUSAGE_SELF);
+  QElapsedTimer clock;
+  clock.start();
+  window.BtStart->click();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (AllDone(window.Engine(), kSlots) || clock.elapsed() > 300000) app.quit();
+  });
+  poll.start(200);
+  app.exec();
+  const double wallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  const double windowMs = (CpuSeconds(RUSAGE_SELF) - cpu) * 1000;
+  int ok = 0;
+  for (const auto& [slot, status] : window.Engine().Slots()) ok += status.state == TileState::Ok;
+
+  std::printf("station window over 8 paced simulators (fuel read each, 1920 x 1080)\n");
+  std::printf("wall %.0f ms, window CPU %.0f ms = %.2f %% of one core, %d of %d OK\n", wallMs, windowMs,
+              100 * windowMs / wallMs, ok, kSlots);
+  window.Engine().Shutdown(10000);
+  return ok == kSlots ? 0 : 1;
+}
