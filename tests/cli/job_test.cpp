@@ -137,6 +137,7 @@ TEST(CliJob, AFailedStepIsNamedWithTheWordsItsCommandAloneSays) {
     const char* failedStep;
     QString words;
     int stepsRun;
+    const char* aloneSays;  // the reason, not the key prompt after it; nullptr: not checked
   };
   SimOptions bootStops;
   bootStops.bootStopStep = 2;
@@ -145,9 +146,9 @@ TEST(CliJob, AFailedStepIsNamedWithTheWordsItsCommandAloneSays) {
   healthy.eraseMs = 300;
   const std::vector<Case> cases = {
       {"the bootloader stops answering", bootStops, "reference.dat", {"upload", "--hex", "fw/orx720nt.h20"}, "upload",
-       "upload: ", 1},
+       "upload: ", 1, "Fehler 2"},
       {"the memory differs from the reference", healthy, "other.dat", {"eeprom", "compare", "other.dat"}, "compare",
-       "EEPROM compare: ", 4},
+       "EEPROM compare: ", 4, nullptr},
   };
   for (const Case& c : cases) {
     // The job's step, and on an instrument of its own the step's command
@@ -165,6 +166,9 @@ TEST(CliJob, AFailedStepIsNamedWithTheWordsItsCommandAloneSays) {
     alone.Write("other.dat", DumpFileText(FormatDump(QByteArray(256, '\x11'))));
     const CliRunResult single = alone.Run(c.alone);
     ASSERT_NE(single.exit, 0) << c.what << "\n" << Show(single);
+    if (c.aloneSays) {
+      EXPECT_EQ(single.json["error"].toString(), c.aloneSays) << c.what << "\n" << Show(single);
+    }
 
     EXPECT_EQ(r.exit, single.exit) << c.what << "\n" << Show(r);
     EXPECT_EQ(r.json["failedStep"], c.failedStep) << c.what << "\n" << Show(r);

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -1127,9 +1128,14 @@ int Upload(Context& c) {
     return kExitFailed;
   }
   if (sequence.Completed && !sequence.UploadError) return kExitOk;
-  // The upload log says why: its last line ("Fehler 3"), or for a file the
-  // line that names it (and the program image's faulty line).
-  Text why = log.Lines().isEmpty() ? Text() : log.Lines().last();
+  // The upload log says why: its last line before the time taken and the
+  // key prompt ("Fehler 3"), or for a file the line that names it (and the
+  // program image's faulty line).
+  Text why;
+  for (auto line = log.Lines().crbegin(); line != log.Lines().crend() && why.isEmpty(); ++line) {
+    const bool elapsed = QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(ToQt(*line)).hasMatch();
+    if (*line != kPressKeyLine && !elapsed) why = *line;
+  }
   if (sequence.UploadError) {
     for (const Text& line : log.Lines()) {
       if (line.startsWith("Error in ") && line.size() > Text("Error in data!").size()) {
