@@ -316,12 +316,30 @@ TEST_F(StationWindowTest, EightInstrumentsWithNothingButStartAndPlugging) {
       << Tiles();
   EXPECT_EQ(w.LabelDone->text(), "Fertig: 8");
   EXPECT_EQ(w.LabelFailed->text(), "Fehler: 0");
-  // Eight tiles in a grid that fills the window: three columns of 4:3 at 1280 x 1024.
+  // Eight tiles in a grid that fills the window: three columns of about 3:2 at 1280 x 1024.
   const QRect panel = w.PanelTiles->geometry();
   int area = 0;
   for (int n = 1; n <= 8; ++n) area += Tile(n)->width() * Tile(n)->height();
   EXPECT_GT(area, panel.width() * panel.height() * 6 / 10) << "tiles fill the window";
   EXPECT_EQ(Tile(4)->y(), Tile(1)->y() + Tile(1)->height() + 6) << "three a row";
+}
+
+// Sixteen places on a common screen: every result word still fits across
+// its tile at a quarter of the tile's height.
+TEST_F(StationWindowTest, SixteenTilesKeepTheirResultReadableAndWhole) {
+  WriteIni(16);
+  TFormStation& w = Open();
+  for (const QSize size : {QSize(1280, 1024), QSize(1920, 1080)}) {
+    w.resize(size);
+    QApplication::processEvents();
+    for (int n = 1; n <= 16; ++n) {
+      const QFont font = Tile(n)->LabelResult->font();
+      EXPECT_GE(font.pixelSize() * 4, Tile(n)->height()) << n << " at " << size.width();
+      for (const char* word : {"FEHLER", "bereit"})
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromLatin1(word)), Tile(n)->width())
+            << word << " on tile " << n << " at " << size.width();
+    }
+  }
 }
 
 // The language the main program chose, in the tiles' words too.

@@ -523,14 +523,15 @@ void TFormStation::Rebuild() {
 void TFormStation::LayOut() {
   const int n = static_cast<int>(tiles_.size());
   if (n == 0) return;
-  // The column count that gives the largest tiles of about 4:3.
+  // The column count that gives the largest tiles of about 3:2: wide
+  // enough that "FEHLER" at a quarter of the height fits across.
   const double w = std::max(1, PanelTiles->width());
   const double h = std::max(1, PanelTiles->height());
   int best = 1;
   double bestSize = 0;
   for (int columns = 1; columns <= n; ++columns) {
     const int rows = (n + columns - 1) / columns;
-    const double size = std::min(w / columns / 4.0, h / rows / 3.0);
+    const double size = std::min(w / columns / 3.0, h / rows / 2.0);
     if (size > bestSize + 1e-9) {
       bestSize = size;
       best = columns;
