@@ -48,11 +48,10 @@ double CpuSeconds(int who) {
   return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-bool AllDone(const StationEngine& engine, int count) {
-  int done = 0;
-  for (const auto& [slot, status] : engine.Slots())
-    if (status.state == TileState::Ok || status.state == TileState::Failed) ++done;
-  return done >= count;
+int Count(const StationEngine& engine, TileState state) {
+  int n = 0;
+  for (const auto& [slot, status] : engine.Slots()) n += status.state == state;
+  return n;
 }
 
 }  // namespace
@@ -69,7 +68,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Sim>> sims;
   QByteArray ini = "[STATION]\r\n";
   for (int n = 1; n <= kSlots; ++n) {
-    sims.push_back(std::make_unique<Sim>(QStringList{"--paced"}));
+    sims.push_back(std::make_unique<Sim>(QStringList{"--paced", "--latency", "20"}));
     const QString slot = home.path() + QStringLiteral("/slot%1").arg(n);
     if (sims.back()->Path().isEmpty() || !QFile::link(sims.back()->Path(), slot)) {
       std::fprintf(stderr, "no simulator for slot %d\n", n);
@@ -88,24 +87,35 @@ int main(int argc, char** argv) {
   window.show();
   app.processEvents();
 
-  const double cpu = CpuSeconds(RUSAGE_SELF);
+  // Measured while all 8 transfers run: from the moment the last one
+  // started to the moment the first one ends.
   QElapsedTimer clock;
   clock.start();
+  QElapsedTimer steady;
+  double cpu = 0;
+  double steadyMs = 0, steadyCpuMs = 0;
   window.BtStart->click();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (AllDone(window.Engine(), kSlots) || clock.elapsed() > 300000) app.quit();
+    const int running = Count(window.Engine(), TileState::Running);
+    const int ended = Count(window.Engine(), TileState::Ok) + Count(window.Engine(), TileState::Failed);
+    if (!steady.isValid() && running == kSlots) {
+      steady.start();
+      cpu = CpuSeconds(RUSAGE_SELF);
+    } else if (steady.isValid() && steadyMs == 0 && running < kSlots) {
+      steadyMs = static_cast<double>(steady.nsecsElapsed()) / 1e6;
+      steadyCpuMs = (CpuSeconds(RUSAGE_SELF) - cpu) * 1000;
+    }
+    if (ended == kSlots || clock.elapsed() > 300000) app.quit();
   });
-  poll.start(200);
+  poll.start(50);
   app.exec();
   const double wallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-  const double windowMs = (CpuSeconds(RUSAGE_SELF) - cpu) * 1000;
-  int ok = 0;
-  for (const auto& [slot, status] : window.Engine().Slots()) ok += status.state == TileState::Ok;
+  const int ok = Count(window.Engine(), TileState::Ok);
 
-  std::printf("station window over 8 paced simulators (fuel read each, 1920 x 1080)\n");
-  std::printf("wall %.0f ms, window CPU %.0f ms = %.2f %% of one core, %d of %d OK\n", wallMs, windowMs,
-              100 * windowMs / wallMs, ok, kSlots);
+  std::printf("station window over 8 paced simulators (fuel read each, answers 20 ms late, 1920 x 1080)\n");
+  std::printf("all 8 transferring for %.0f ms: window CPU %.0f ms = %.2f %% of one core; whole run %.0f ms, %d of %d OK\n",
+              steadyMs, steadyCpuMs, steadyMs > 0 ? 100 * steadyCpuMs / steadyMs : 0.0, wallMs, ok, kSlots);
   window.Engine().Shutdown(10000);
   return ok == kSlots ? 0 : 1;
 }

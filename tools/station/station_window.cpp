@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -89,6 +90,33 @@ void SetPixelSize(QWidget* widget, int pixels, bool bold = false) {
 
 // ---- a tile ----
 
+TTileBar::TTileBar(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void TTileBar::SetShare(int permille) {
+  if (permille == permille_) return;
+  // Redrawn when the bar would move by a pixel at least.
+  const bool visible = permille_ < 0 || permille < 0 || (permille - permille_) * width() / 1000 != 0 ||
+                       permille == 1000;
+  permille_ = permille;
+  if (visible) update();
+}
+
+void TTileBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect frame = rect().adjusted(0, 0, -1, -1);
+  painter.fillRect(rect(), Qt::white);
+  if (permille_ >= 0) {
+    painter.fillRect(QRect(1, 1, (width() - 2) * permille_ / 1000, height() - 2), QColor(0x1e, 0x6f, 0xd9));
+  } else {
+    // Total not known yet: a still hatch, no animation.
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), QBrush(QColor(0x9e, 0xbc, 0xe6), Qt::BDiagPattern));
+  }
+  painter.setPen(QColor(0x70, 0x70, 0x70));
+  painter.drawRect(frame);
+}
+
 TStationTile::TStationTile(int slot, TFormStation* form, QWidget* parent) : QFrame(parent), slot_(slot), form_(form) {
   setObjectName(QStringLiteral("Tile%1").arg(slot));
   setFrameShape(QFrame::Box);
@@ -101,9 +129,8 @@ TStationTile::TStationTile(int slot, TFormStation* form, QWidget* parent) : QFra
   LabelSerial->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   LabelStep = new QLabel(this);
   LabelStep->setObjectName("LabelStep");
-  ProgressBar = new QProgressBar(this);
+  ProgressBar = new TTileBar(this);
   ProgressBar->setObjectName("ProgressBar");
-  ProgressBar->setTextVisible(false);
   LabelLeft = new QLabel(this);
   LabelLeft->setObjectName("LabelLeft");
   LabelResult = new QLabel(this);
@@ -155,8 +182,7 @@ void TStationTile::Show(const SlotStatus& s) {
   ProgressBar->setVisible(running);
   LabelLeft->setVisible(running);
   if (running) {
-    ProgressBar->setRange(0, s.total > 0 ? 1000 : 0);
-    ProgressBar->setValue(s.total > 0 ? static_cast<int>(std::clamp<int64_t>(s.done * 1000 / s.total, 0, 1000)) : 0);
+    ProgressBar->SetShare(s.total > 0 ? static_cast<int>(std::clamp<int64_t>(s.done * 1000 / s.total, 0, 1000)) : -1);
     LabelLeft->setText(s.left >= 0 ? form_->Word(kLeft) + Seconds(s.left) : QString());
   }
 
@@ -186,14 +212,22 @@ void TStationTile::Show(const SlotStatus& s) {
   LabelResult->setText(result);
   reason_ = s.state == TileState::Failed ? s.error : QString();
   LabelReason->setToolTip(reason_);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, back);
-  palette.setColor(QPalette::WindowText, fore);
-  setPalette(palette);
+  // A new palette repaints the whole tile and its labels: only on a change.
+  if (back != back_) {
+    back_ = back;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, back);
+    palette.setColor(QPalette::WindowText, fore);
+    setPalette(palette);
+  }
   ScaleFonts();
 }
 
 void TStationTile::ScaleFonts() {
+  if (size() == scaledSize_ && LabelResult->text() == scaledResult_ && reason_ == scaledReason_) return;
+  scaledSize_ = size();
+  scaledResult_ = LabelResult->text();
+  scaledReason_ = reason_;
   // Readable from two metres: the result's letters near a third of the
   // tile, its row what the small rows leave (more than that).
   const int h = height();
@@ -454,6 +488,11 @@ TFormStation::TFormStation(QWidget* parent) : QWidget(parent), engine_(new Stati
   connect(BtStart, &QPushButton::clicked, this, &TFormStation::BtStartClick);
   connect(BtStop, &QPushButton::clicked, this, &TFormStation::BtStopClick);
   connect(BtJob, &QPushButton::clicked, this, &TFormStation::BtJobClick);
+  pendingTimer_ = new QTimer(this);
+  pendingTimer_->setObjectName("TimerTiles");
+  pendingTimer_->setSingleShot(true);
+  pendingTimer_->setInterval(250);
+  connect(pendingTimer_, &QTimer::timeout, this, &TFormStation::ShowPending);
   connect(engine_, &StationEngine::SlotChanged, this, &TFormStation::ShowSlot);
   connect(engine_, &StationEngine::SlotsChanged, this, &TFormStation::Rebuild);
   connect(engine_, &StationEngine::CountersChanged, this, &TFormStation::ShowCounters);
@@ -517,6 +556,7 @@ void TFormStation::Rebuild() {
     tiles_.insert(slot, tile);
   }
   LayOut();
+  shown_.clear();  // every tile anew, at once
   for (const auto& [slot, status] : engine_->Slots()) ShowSlot(slot);
 }
 
@@ -549,11 +589,42 @@ void TFormStation::LayOut() {
   for (int c = 0; c < std::max(n, grid_->columnCount()); ++c) grid_->setColumnStretch(c, c < best ? 1 : 0);
 }
 
+namespace {
+
+bool SameButProgress(const SlotStatus& a, const SlotStatus& b) {
+  return a.state == b.state && a.serial == b.serial && a.step == b.step && a.error == b.error &&
+         a.needsSerial == b.needsSerial && a.scanned == b.scanned && a.scannedTaken == b.scannedTaken &&
+         a.refused == b.refused && a.device == b.device;
+}
+
+}  // namespace
+
 void TFormStation::ShowSlot(int slot) {
   if (!translated_) return;
   const SlotStatus* status = engine_->Find(slot);
   TStationTile* tile = tiles_.value(slot);
-  if (status && tile) tile->Show(*status);
+  if (!status || !tile) return;
+  // Progress shows at most four times a second, everything else at once.
+  const auto shown = shown_.constFind(slot);
+  if (shown == shown_.cend() || !SameButProgress(*shown, *status)) {
+    shown_[slot] = *status;
+    pending_.remove(slot);
+    tile->Show(*status);
+    return;
+  }
+  pending_.insert(slot);
+  if (!pendingTimer_->isActive()) pendingTimer_->start();
+}
+
+void TFormStation::ShowPending() {
+  const QSet<int> due = std::exchange(pending_, {});
+  for (const int slot : due) {
+    const SlotStatus* status = engine_->Find(slot);
+    if (TStationTile* tile = tiles_.value(slot); status && tile) {
+      shown_[slot] = *status;
+      tile->Show(*status);
+    }
+  }
 }
 
 void TFormStation::ShowRun() {
@@ -660,6 +731,7 @@ void TFormStation::showEvent(QShowEvent* event) {
   translated_ = true;
   engine_->SetProcessEndedText(Word(kProcessEnded));
   ShowRun();
+  shown_.clear();  // every tile anew, at once
   for (const auto& [slot, status] : engine_->Slots()) ShowSlot(slot);
   QTimer::singleShot(0, this, &TFormStation::LayOut);
 }

@@ -4,9 +4,12 @@
 // A barcode scanner types a serial number and Enter anywhere in the window.
 // Everything it shows comes from a StationEngine.
 #include <QDialog>
+#include <QColor>
 #include <QFrame>
 #include <QMap>
+#include <QSet>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "station/station_engine.h"
@@ -16,11 +19,28 @@ class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class TFormStation;
+
+// A tile's progress: a plain bar, drawn only when its share changes (a
+// styled progress bar animates on its own, many times a second, and on a
+// station's large tiles that alone costs a tenth of a core).
+class TTileBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TTileBar(QWidget* parent = nullptr);
+  // Done in thousandths, or -1 while the total is unknown.
+  void SetShare(int permille);
+  int Share() const { return permille_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int permille_ = -1;
+};
 
 // One slot's tile. Its texts come from the window's table.
 class TStationTile : public QFrame {
@@ -33,7 +53,7 @@ class TStationTile : public QFrame {
   QLabel* LabelSlot;
   QLabel* LabelSerial;
   QLabel* LabelStep;
-  QProgressBar* ProgressBar;
+  TTileBar* ProgressBar;
   QLabel* LabelLeft;
   QLabel* LabelResult;  // "OK", "FEHLER", "bereit": a quarter of the tile's height at least
   QLabel* LabelReason;
@@ -51,6 +71,11 @@ class TStationTile : public QFrame {
   int slot_;
   TFormStation* form_;
   QString reason_;
+  QColor back_;
+  // What the fonts were last fitted to.
+  QSize scaledSize_;
+  QString scaledResult_;
+  QString scaledReason_;
 };
 
 // The job: the steps and their files. Saved into [STATION] on OK.
@@ -139,6 +164,7 @@ class TFormStation : public QWidget {
   void Rebuild();
   void LayOut();
   void ShowSlot(int slot);
+  void ShowPending();
   void ShowRun();
   void ShowCounters();
   void ScanKey(QKeyEvent* key);
@@ -148,6 +174,10 @@ class TFormStation : public QWidget {
   StationEngine* engine_;
   QGridLayout* grid_;
   QMap<int, TStationTile*> tiles_;
+  // Progress comes several times a second from every slot: drawn together.
+  QSet<int> pending_;
+  QTimer* pendingTimer_;
+  QMap<int, SlotStatus> shown_;
   QString typed_;
   int userLevel_ = 0;
   bool translated_ = false;
