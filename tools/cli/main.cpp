@@ -33,6 +33,10 @@ QString FirstWord(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No library here runs on glib's main loop, and Qt's own loop costs less
+  // per wake-up: glib signals its wake-up descriptor at every change of the
+  // serial port's notifier, so each wait for the instrument cost extra passes.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("Setup720");
 
