@@ -54,9 +54,15 @@ class PosixSerialBackend : public SerialBackend {
   void ArmNotifier();
   bool CheckHangUp();
 
+  // What the line still has to carry of the bytes written, at its rate:
+  // what the driver reports may be less (a pseudo-terminal reports nothing).
+  int32_t LineBacklog() const;
+
   ComPortMap map_;
   QStringList lockFolders_ = DefaultLockFolders();
   int fd_ = -1;
+  int64_t byteNs_ = 0;        // the line time of a byte at the applied settings
+  int64_t lineFreeNs_ = 0;    // when the bytes written so far have left, at the line rate
   QString path_;
   bool hungUp_ = false;
   std::unique_ptr<QSocketNotifier> notifier_;
