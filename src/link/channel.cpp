@@ -40,7 +40,10 @@ int32_t CommandChannel::GatherMs(int32_t expected, qsizetype have) const {
   const int64_t toCome = int64_t{expected} + 1 - have;
   if (toCome < 3) return 0;
   const int64_t byteUs = 10'000'000 / std::max<int32_t>(serial_.BaudRate, 300);  // 10 bits a byte, at least
-  return static_cast<int32_t>(std::min<int64_t>((toCome - 1) * byteUs / 1000, 100));
+  // Up to the whole millisecond after the last byte but one is due: all but
+  // the CR are in then, while a byte lasts longer than a millisecond.
+  const int64_t us = (toCome - 1) * byteUs;
+  return static_cast<int32_t>(std::min<int64_t>(byteUs > 1000 ? (us + 999) / 1000 : us / 1000, 100));
 }
 
 LineResult CommandChannel::ReadLine(Ticks deadline, LineStyle style, int32_t expected) {
