@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +82,17 @@ int64_t MonotonicNs() {
 // A UART's FIFO holds this much beyond the queue its driver reports.
 constexpr int64_t kFifoBytes = 16;
 
+// A device node's number and creation time: a node made again for another
+// device under the same name has a new one.
+QString DeviceIdentity(int fd) {
+  struct stat node {};
+  if (fstat(fd, &node) != 0) return {};
+  return QStringLiteral("%1-%2.%3")
+      .arg(static_cast<qulonglong>(node.st_rdev))
+      .arg(static_cast<qlonglong>(node.st_ctim.tv_sec))
+      .arg(static_cast<qlonglong>(node.st_ctim.tv_nsec));
+}
+
 bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 // A live process has claimed the device with a lock file "LCK..<name>".
@@ -144,6 +156,17 @@ bool PosixSerialBackend::Open(int32_t port) {
   path_ = map_.DevicePath(port);
   fd_ = OpenExclusive(path_);
   if (fd_ < 0) return false;
+  if (sameDeviceOnly_) {
+    const QString identity = DeviceIdentity(fd_);
+    const auto known = opened_.find(path_);
+    if (known != opened_.end() && known->second != identity) {
+      (void)ioctl(fd_, TIOCNXCL);
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    opened_[path_] = identity;
+  }
   hungUp_ = false;
   if (QCoreApplication::instance()) {
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -241,6 +264,10 @@ int32_t PosixSerialBackend::Write(const char* data, int32_t count) {
 int32_t PosixSerialBackend::Read(char* data, int32_t count) {
   if (fd_ < 0 || hungUp_) return -1;
   if (count <= 0) return 0;
+  // Nothing waiting: a read would first wait for the terminal's input work to
+  // run (a switch to the kernel's worker and back); the level costs nothing.
+  int waiting = 0;
+  if (ioctl(fd_, TIOCINQ, &waiting) == 0 && waiting == 0) return 0;
   const ssize_t n = ::read(fd_, data, static_cast<size_t>(count));
   if (n > 0) return static_cast<int32_t>(n);
   if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {

@@ -10,6 +10,7 @@
 // busy; a lock file whose process is gone is ignored. This backend's own
 // claim is the flock and the exclusive mode only, so it never needs to write
 // to the lock folder.
+#include <map>
 #include <memory>
 
 #include <QStringList>
@@ -28,6 +29,11 @@ class PosixSerialBackend : public SerialBackend {
   // The folders looked at for UUCP lock files (tests give their own).
   static QStringList DefaultLockFolders();
   void SetLockFolders(QStringList folders) { lockFolders_ = std::move(folders); }
+  // Once a path was opened, later opens take it only while it is the same
+  // device: one that went away and another that took its name (the lowest
+  // free pseudo-terminal or ttyUSB number) is refused. For a run that must
+  // not carry on with another instrument.
+  void SetSameDeviceOnly(bool on) { sameDeviceOnly_ = on; }
   const ComPortMap& Map() const { return map_; }
 
   bool Open(int32_t port) override;
@@ -66,4 +72,6 @@ class PosixSerialBackend : public SerialBackend {
   QString path_;
   bool hungUp_ = false;
   std::unique_ptr<QSocketNotifier> notifier_;
+  bool sameDeviceOnly_ = false;
+  std::map<QString, QString> opened_;  // path -> the identity of the device it was
 };

@@ -222,3 +222,4 @@ TEST(CliPorts, ACableWithoutASerialDeviceIsNamedWithWhatToDo) {
   EXPECT_TRUE(again.json["unboundCables"].toArray().isEmpty()) << Show(again);
   EXPECT_FALSE(again.err.contains("has no serial port")) << Show(again);
 }
+

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
     if (port) portEntries[static_cast<int32_t>(*port)] = slotDevice;
   }
   serial->SetMap(ComPortMap(portEntries));
+  // A run is one instrument's: a line that went away is not taken up again
+  // under its name by whatever device comes next.
+  serial->SetSameDeviceOnly(true);
   if (NeedsConfiguration(arguments)) LoadConfiguration();
 
   // The bar is for a person watching: a terminal, or asked for; never in
