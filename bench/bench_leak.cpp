@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
       glb.ComPort = i % 5 == 0 ? 2 : 1;
       if (glb.ReadParameterBlock(0, 16, buffer)) ++ok; else ++failed;
     }
-    if (i % 500 == 0) std::fprintf(stderr, "%d exchanges, %.0f s\n", i, clock.elapsed() / 1000.0);
+    // The levels on the way show growth that goes on from a level that settles.
+    if (i % 500 == 0)
+      std::fprintf(stderr, "%d exchanges, %.0f s: %d descriptors, %.2f MB\n", i, clock.elapsed() / 1000.0,
+                   OpenDescriptors(), ResidentMb());
     if (i == 100) {
       fdsAt100 = OpenDescriptors();
       rssAt100 = ResidentMb();

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   while (clock.elapsed() < seconds * 1000LL) {
     std::vector<std::unique_ptr<Sim>> sims;
     std::vector<bool> faulty;
+    QStringList faultNames;
     for (int com = 1; com <= kPorts; ++com) {
       QStringList fault;
       switch (std::uniform_int_distribution<int>(0, 4)(random)) {
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
           break;
       }
       faulty.push_back(!fault.isEmpty());
+      faultNames << (fault.isEmpty() ? QStringLiteral("no fault") : fault.join(' '));
       faults += !fault.isEmpty();
       sims.push_back(std::make_unique<Sim>(home.path(), com, fault));
     }
@@ -136,8 +138,8 @@ int main(int argc, char** argv) {
       const bool ok = entry["ok"].toBool();
       if (ok == faulty[static_cast<size_t>(i)] || entry["port"].toInt() != i + 1) {
         ++wrong;
-        std::printf("run %d: COM%d %s, expected %s: %s\n", runs, i + 1, ok ? "ok" : "failed",
-                    faulty[static_cast<size_t>(i)] ? "a failure" : "success",
+        std::printf("run %d: COM%d (%s) %s, expected %s: %s\n", runs, i + 1, qPrintable(faultNames[i]),
+                    ok ? "ok" : "failed", faulty[static_cast<size_t>(i)] ? "a failure" : "success",
                     qPrintable(entry["error"].toString().section('\n', 0, 0)));
       }
     }
@@ -158,6 +160,13 @@ int main(int argc, char** argv) {
       if (again.exit != 0) {
         ++notRecovered;
         std::printf("run %d: ident after the faults: exit %d\n", runs, again.exit);
+        for (const QJsonValue& value : again.json["results"].toArray()) {
+          const QJsonObject entry = value.toObject();
+          const int port = entry["port"].toInt();
+          if (!entry["ok"].toBool())
+            std::printf("  COM%d (%s): %s\n", port, qPrintable(faultNames.value(port - 1)),
+                        qPrintable(entry["error"].toString().section('\n', 0, 0)));
+        }
       }
     }
   }

@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -80,6 +83,72 @@ Run Station(int ports, const QStringList& command, const QStringList& simOptions
   return Cli(home.path(), QStringList{"--quiet", "--port", PortList(ports)} + command);
 }
 
+// The bytes a simulator has taken off the line (its --line-count file).
+int64_t LineCount(const QString& path) {
+  QFile file(path);
+  int64_t count = 0;
+  if (file.open(QIODevice::ReadOnly)) file.read(reinterpret_cast<char*>(&count), sizeof count);
+  return count;
+}
+
+struct Upload {
+  int exit = -1;
+  double wallMs = 0;
+  std::vector<double> phaseRatio;  // per port: record phase / its line-rate minimum
+};
+
+// An upload on N paced simulators, followed through --events: the record
+// phase of each port from "Speicher gelöscht" to "Zeilen gesendet" as the
+// events arrive, against the line time of the bytes its simulator took
+// between them and the verdict.
+Upload StationUpload(int ports, const QString& imageDir) {
+  QTemporaryDir home;
+  for (const QString& name : QDir(imageDir).entryList(QDir::Files)) QFile::copy(imageDir + "/" + name, home.path() + "/" + name);
+  std::vector<std::unique_ptr<Sim>> sims;
+  for (int com = 1; com <= ports; ++com)
+    sims.push_back(std::make_unique<Sim>(home.path(), com,
+                                         QStringList{"--paced", "--erase-ms", "300", "--line-count",
+                                                     home.path() + QStringLiteral("/line%1").arg(com)}));
+  QProcess cli;
+  PrepareCli(cli, home.path());
+  QElapsedTimer clock;
+  clock.start();
+  cli.start(SETUP720_CLI_PATH, QStringList{"--events", "--port", PortList(ports), "upload", "--hex", "orx720nt_1_05.h20"});
+  std::vector<double> erasedAt(ports + 1, -1), sentAt(ports + 1, -1);
+  std::vector<int64_t> countAtErased(ports + 1, 0);
+  QByteArray pending;
+  while (cli.state() != QProcess::NotRunning || cli.bytesAvailable() > 0) {
+    cli.waitForReadyRead(50);
+    pending += cli.readAllStandardOutput();
+    for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+      const QJsonObject event = QJsonDocument::fromJson(pending.left(end)).object();
+      pending.remove(0, end + 1);
+      const int port = event.value("port").toInt();
+      if (port < 1 || port > ports || event.value("event").toString() != QLatin1String("step")) continue;
+      const QString step = event.value("step").toString();
+      const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+      if (step.contains(QStringLiteral("Speicher gel"))) {
+        erasedAt[port] = now;
+        countAtErased[port] = LineCount(home.path() + QStringLiteral("/line%1").arg(port));
+      } else if (step.contains(QStringLiteral("Zeilen gesendet"))) {
+        sentAt[port] = now;
+      }
+    }
+  }
+  Upload upload;
+  upload.wallMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  upload.exit = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+  if (upload.exit != 0) std::fprintf(stderr, "%s", cli.readAllStandardError().constData());
+  for (int port = 1; port <= ports; ++port) {
+    const int64_t bytes = LineCount(home.path() + QStringLiteral("/line%1").arg(port)) - countAtErased[port];
+    const double minimumMs = bytes * 10.0 / 57600.0 * 1000.0;
+    upload.phaseRatio.push_back(erasedAt[port] < 0 || sentAt[port] < 0 || bytes <= 0
+                                    ? -1
+                                    : (sentAt[port] - erasedAt[port]) / minimumMs);
+  }
+  return upload;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,17 +170,14 @@ int main(int argc, char** argv) {
   const QByteArray dataSet = BenchDataSet();
   WriteWholeFile(images.path() + "/orx720nt_1_05.h20", image);
   WriteWholeFile(images.path() + "/orx720nt_1_05.bin", dataSet);
-  // Unpaced: a pseudo-terminal reports none of the bytes it buffers as the
-  // host's transmit queue, so over a paced simulator the upload runs ahead
-  // of the line and the bootloader's result times out (bench_upload paces
-  // through a queue of its own, which setup720-cli does not have).
-  std::printf("\nupload of the benchmark image on unpaced simulators, all at once\n");
-  std::printf("%6s %10s %10s %12s\n", "ports", "wall ms", "/ 1 port", "CPU % core");
+  std::printf("\nupload of the benchmark image on paced simulators, all at once\n");
+  std::printf("%6s %10s %10s   %s\n", "ports", "wall ms", "/ 1 port", "record phase / line-rate minimum, per port");
   for (const int n : {1, 4}) {
-    const Run run = Station(n, {"upload", "--hex", "orx720nt_1_05.h20"}, {"--erase-ms", "300"}, images.path());
-    if (n == 1) one = run.wallMs;
-    std::printf("%6d %10.0f %10.3f %12.2f%s\n", n, run.wallMs, run.wallMs / one, 100 * run.cpuMs / run.wallMs,
-                run.exit == 0 ? "" : "  FAILED");
+    const Upload upload = StationUpload(n, images.path());
+    if (n == 1) one = upload.wallMs;
+    std::printf("%6d %10.0f %10.3f  ", n, upload.wallMs, upload.wallMs / one);
+    for (const double ratio : upload.phaseRatio) std::printf(" %.3f", ratio);
+    std::printf("%s\n", upload.exit == 0 ? "" : "  FAILED");
   }
 
   // A longer transfer, so that the start of nine processes weighs less

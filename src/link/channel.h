@@ -82,7 +82,15 @@ class CommandChannel {
   void Note(const Text& line) {
     if (Log) Log(line);
   }
+  // expected: the length the answer line is likely to have (0: unknown).
+  LineResult ReadLine(Ticks deadline, LineStyle style, int32_t expected);
+  // How long to leave the rest of a line to gather, in ms (0: wake at its next byte).
+  int32_t GatherMs(int32_t expected, qsizetype have) const;
 
   TSerial& serial_;
   EventPump& pump_;
+  // The last command asked and the length of its answer: a block read asks
+  // the same command for the next offset and gets an answer as long.
+  Text lastAsked_;
+  int32_t lastAnswerLength_ = 0;
 };

@@ -7,8 +7,12 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,6 +72,25 @@ pid_t LockFilePid(const QByteArray& content) {
     return binary > 0 ? binary : 0;
   }
   return 0;
+}
+
+int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A UART's FIFO holds this much beyond the queue its driver reports.
+constexpr int64_t kFifoBytes = 16;
+
+// A device node's number and creation time: a node made again for another
+// device under the same name has a new one.
+QString DeviceIdentity(int fd) {
+  struct stat node {};
+  if (fstat(fd, &node) != 0) return {};
+  return QStringLiteral("%1-%2.%3")
+      .arg(static_cast<qulonglong>(node.st_rdev))
+      .arg(static_cast<qlonglong>(node.st_ctim.tv_sec))
+      .arg(static_cast<qlonglong>(node.st_ctim.tv_nsec));
 }
 
 bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
@@ -133,6 +156,17 @@ bool PosixSerialBackend::Open(int32_t port) {
   path_ = map_.DevicePath(port);
   fd_ = OpenExclusive(path_);
   if (fd_ < 0) return false;
+  if (sameDeviceOnly_) {
+    const QString identity = DeviceIdentity(fd_);
+    const auto known = opened_.find(path_);
+    if (known != opened_.end() && known->second != identity) {
+      (void)ioctl(fd_, TIOCNXCL);
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    opened_[path_] = identity;
+  }
   hungUp_ = false;
   if (QCoreApplication::instance()) {
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -168,6 +202,8 @@ bool PosixSerialBackend::Apply(const LineSettings& s) {
     default: break;
   }
   if (s.stopBits != 0) tio.c_cflag |= CSTOPB;  // POSIX has no 1.5: two stop bits
+  // Start, data and stop bits, no parity: the shortest frame these settings send.
+  byteNs_ = (1 + std::clamp<int64_t>(s.dataBits, 5, 8) + 1) * 1'000'000'000LL / s.baudRate;
   tio.c_cflag |= CLOCAL | CREAD;
   tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
   if (s.parityCheck) tio.c_iflag |= INPCK;
@@ -198,6 +234,7 @@ void PosixSerialBackend::Close() {
   }
   fd_ = -1;
   hungUp_ = false;
+  byteNs_ = lineFreeNs_ = 0;
 }
 
 int32_t PosixSerialBackend::Write(const char* data, int32_t count) {
@@ -208,6 +245,7 @@ int32_t PosixSerialBackend::Write(const char* data, int32_t count) {
     const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(count - done));
     if (n > 0) {
       done += static_cast<int32_t>(n);
+      if (byteNs_ > 0) lineFreeNs_ = std::max(lineFreeNs_, MonotonicNs()) + n * byteNs_;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -226,6 +264,10 @@ int32_t PosixSerialBackend::Write(const char* data, int32_t count) {
 int32_t PosixSerialBackend::Read(char* data, int32_t count) {
   if (fd_ < 0 || hungUp_) return -1;
   if (count <= 0) return 0;
+  // Nothing waiting: a read would first wait for the terminal's input work to
+  // run (a switch to the kernel's worker and back); the level costs nothing.
+  int waiting = 0;
+  if (ioctl(fd_, TIOCINQ, &waiting) == 0 && waiting == 0) return 0;
   const ssize_t n = ::read(fd_, data, static_cast<size_t>(count));
   if (n > 0) return static_cast<int32_t>(n);
   if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
@@ -262,11 +304,23 @@ bool PosixSerialBackend::Gone() {
   return CheckHangUp();
 }
 
+int32_t PosixSerialBackend::LineBacklog() const {
+  if (byteNs_ <= 0) return 0;
+  const int64_t leftNs = lineFreeNs_ - MonotonicNs();
+  if (leftNs <= 0) return 0;
+  const int64_t bytes = (leftNs + byteNs_ - 1) / byteNs_;
+  return static_cast<int32_t>(std::clamp<int64_t>(bytes - kFifoBytes, 0, INT32_MAX));
+}
+
 int32_t PosixSerialBackend::OutQueue() {
   if (fd_ < 0 || hungUp_) return 0;
   int pending = 0;
-  if (ioctl(fd_, TIOCOUTQ, &pending) != 0) return 0;
-  return pending;
+  if (ioctl(fd_, TIOCOUTQ, &pending) != 0) pending = 0;
+  // Bytes cannot leave faster than the line carries them. A driver that
+  // reports less (a pseudo-terminal reports none and buffers tens of
+  // kilobytes) would let a sender run seconds ahead of the line and wait for
+  // an answer to bytes still on their way.
+  return std::max(pending, LineBacklog());
 }
 
 bool PosixSerialBackend::CanOpen(int32_t port) {

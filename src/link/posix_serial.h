@@ -10,6 +10,7 @@
 // busy; a lock file whose process is gone is ignored. This backend's own
 // claim is the flock and the exclusive mode only, so it never needs to write
 // to the lock folder.
+#include <map>
 #include <memory>
 
 #include <QStringList>
@@ -28,6 +29,11 @@ class PosixSerialBackend : public SerialBackend {
   // The folders looked at for UUCP lock files (tests give their own).
   static QStringList DefaultLockFolders();
   void SetLockFolders(QStringList folders) { lockFolders_ = std::move(folders); }
+  // Once a path was opened, later opens take it only while it is the same
+  // device: one that went away and another that took its name (the lowest
+  // free pseudo-terminal or ttyUSB number) is refused. For a run that must
+  // not carry on with another instrument.
+  void SetSameDeviceOnly(bool on) { sameDeviceOnly_ = on; }
   const ComPortMap& Map() const { return map_; }
 
   bool Open(int32_t port) override;
@@ -54,10 +60,18 @@ class PosixSerialBackend : public SerialBackend {
   void ArmNotifier();
   bool CheckHangUp();
 
+  // What the line still has to carry of the bytes written, at its rate:
+  // what the driver reports may be less (a pseudo-terminal reports nothing).
+  int32_t LineBacklog() const;
+
   ComPortMap map_;
   QStringList lockFolders_ = DefaultLockFolders();
   int fd_ = -1;
+  int64_t byteNs_ = 0;        // the line time of a byte at the applied settings
+  int64_t lineFreeNs_ = 0;    // when the bytes written so far have left, at the line rate
   QString path_;
   bool hungUp_ = false;
   std::unique_ptr<QSocketNotifier> notifier_;
+  bool sameDeviceOnly_ = false;
+  std::map<QString, QString> opened_;  // path -> the identity of the device it was
 };

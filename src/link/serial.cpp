@@ -55,6 +55,8 @@ void TSerial::Configure() {
 void TSerial::Close() {
   if (IsOpen) backend_->Close();
   IsOpen = false;
+  ahead_.clear();
+  aheadPos_ = 0;
 }
 
 bool TSerial::HandleOpen() const { return backend_->IsHandleOpen(); }
@@ -77,20 +79,39 @@ void TSerial::WriteBuffer(const char* buffer, int32_t count) {
   backend_->Write(buffer, count);
 }
 
-uint8_t TSerial::ReadByte() {
-  char c = 0;
+int32_t TSerial::Fetch() {
   if (!IsOpen) return 0;
+  if (aheadPos_ < ahead_.size()) return static_cast<int32_t>(ahead_.size() - aheadPos_);
+  ahead_.resize(4096);
+  aheadPos_ = 0;
+  const int32_t n = std::max<int32_t>(0, backend_->Read(ahead_.data(), static_cast<int32_t>(ahead_.size())));
+  ahead_.resize(n);
+  return n;
+}
+
+uint8_t TSerial::ReadByte() {
+  if (!IsOpen) return 0;
+  if (aheadPos_ < ahead_.size()) return static_cast<uint8_t>(ahead_[aheadPos_++]);
+  char c = 0;
   return backend_->Read(&c, 1) == 1 ? static_cast<uint8_t>(c) : 0;
 }
 
 int32_t TSerial::ReadBuffer(char* buffer, int32_t count) {
   if (!IsOpen || count <= 0) return 0;
-  return std::max<int32_t>(0, backend_->Read(buffer, count));
+  const int32_t buffered = static_cast<int32_t>(std::min<qsizetype>(count, ahead_.size() - aheadPos_));
+  std::copy_n(ahead_.constData() + aheadPos_, buffered, buffer);
+  aheadPos_ += buffered;
+  if (buffered == count) return count;
+  return buffered + std::max<int32_t>(0, backend_->Read(buffer + buffered, count - buffered));
 }
 
 bool TSerial::DataAvailable() { return InQueueCount() > 0; }
 
-int32_t TSerial::InQueueCount() { return IsOpen ? backend_->InQueue() : 0; }
+int32_t TSerial::InQueueCount() {
+  if (!IsOpen) return 0;
+  if (aheadPos_ < ahead_.size()) return static_cast<int32_t>(ahead_.size() - aheadPos_);
+  return backend_->InQueue();
+}
 
 int32_t TSerial::OutQueueCount() { return IsOpen ? backend_->OutQueue() : 0; }
 

@@ -39,6 +39,11 @@ class TSerial {
   void WriteBuffer(const char* buffer, int32_t count);
   uint8_t ReadByte();
   int32_t ReadBuffer(char* buffer, int32_t count);
+  // Bytes ready to read without waiting: what is left of the last fetch, else
+  // everything the driver holds, taken in one read (ReadByte and ReadBuffer
+  // then serve them first). Unlike DataAvailable it never prepares a wait, so
+  // a caller may sleep after it without being woken by the next byte.
+  int32_t Fetch();
   bool DataAvailable();
   int32_t InQueueCount();
   int32_t OutQueueCount();
@@ -58,4 +63,8 @@ class TSerial {
 
  private:
   std::unique_ptr<SerialBackend> backend_;
+  // Fetched from the driver, not yet taken: one read per burst instead of
+  // one per byte.
+  Text ahead_;
+  qsizetype aheadPos_ = 0;
 };

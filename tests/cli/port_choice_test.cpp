@@ -11,32 +11,11 @@
 #include <QFileInfo>
 
 #include "cli_rig.h"
+#include "fake_sysfs.h"
 #include "link/posix_serial.h"
 #include "port_choice.h"
 
 namespace {
-
-void WriteAttr(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-  f.write(text + "\n");
-}
-
-// One USB device (bus port `usbPort`) with a serial bridge on interface 0,
-// whose tty is `tty`, as the kernel lays it out.
-void AddUsbTty(const QString& root, const QString& usbPort, const QString& tty, const char* vendor,
-               const char* product, const char* serial) {
-  const QString dev = root + "/devices/pci0000:00/usb1/" + usbPort;
-  const QString intf = dev + "/" + usbPort + ":1.0";
-  WriteAttr(dev + "/idVendor", vendor);
-  WriteAttr(dev + "/idProduct", product);
-  WriteAttr(dev + "/serial", serial);
-  WriteAttr(intf + "/bInterfaceNumber", "00");
-  QDir().mkpath(intf + "/" + tty + "/tty/" + tty);
-  QDir().mkpath(root + "/class/tty/" + tty);
-  QFile::link(intf + "/" + tty, root + "/class/tty/" + tty + "/device");
-}
 
 PortChoice Choose(const QStringList& line, const QString& sysfs, const ComPortMap& map = {}) {
   Arguments arguments;
@@ -243,3 +222,4 @@ TEST(CliPorts, ACableWithoutASerialDeviceIsNamedWithWhatToDo) {
   EXPECT_TRUE(again.json["unboundCables"].toArray().isEmpty()) << Show(again);
   EXPECT_FALSE(again.err.contains("has no serial port")) << Show(again);
 }
+

@@ -174,3 +174,98 @@ TEST(CommandChannel, WaitSendDoneWaitsForTheLineRate) {
   EXPECT_GE(rig.pump.NowMs() - start, 99);
   EXPECT_LE(rig.pump.NowMs() - start, 110);
 }
+
+namespace {
+
+// Counts the waits that sleep: each is a wake-up of the process on a real line.
+class WakeCountingPump : public VirtualPump {
+ public:
+  int32_t wakes = 0;
+  void ProcessMessages() override {
+    ++wakes;
+    VirtualPump::ProcessMessages();
+  }
+  void Sleep(int32_t ms) override {
+    ++wakes;
+    VirtualPump::Sleep(ms);
+  }
+};
+
+struct PacedChannel {
+  explicit PacedChannel(const Text& identity) {
+    SimOptions o;
+    o.paced = true;
+    o.identity = identity;
+    instrument = std::make_unique<SimInstrument>(o);
+    auto owned = std::make_unique<SimSerialBackend>(*instrument, pump.Clock());
+    backend = owned.get();
+    pump.Attach(backend);
+    serial = std::make_unique<TSerial>(std::move(owned));
+    serial->Open();
+    serial->Configure();
+    channel = std::make_unique<CommandChannel>(*serial, pump);
+    pump.SetTickHandler([this] { channel->Tick(); });
+  }
+  ~PacedChannel() { pump.Detach(backend); }
+
+  struct Asked {
+    LineResult result;
+    int64_t ms;
+    int32_t wakes;
+  };
+  Asked Ask(const Text& command) {
+    const int64_t start = pump.NowMs();
+    pump.wakes = 0;
+    LineResult result = channel->Ask(command, Ticks{10});
+    return {result, pump.NowMs() - start, pump.wakes};
+  }
+
+  WakeCountingPump pump;
+  std::unique_ptr<SimInstrument> instrument;
+  SimSerialBackend* backend = nullptr;
+  std::unique_ptr<TSerial> serial;
+  std::unique_ptr<CommandChannel> channel;
+};
+
+}  // namespace
+
+TEST(CommandChannel, AnAnswerAsLongAsTheLastIsGatheredNotWokenForByteByByte) {
+  const Text identity(40, 'A');
+  PacedChannel line(identity);
+  const auto first = line.Ask("R001");
+  const auto second = line.Ask("R001");
+  ASSERT_TRUE(first.result.Answered());
+  ASSERT_TRUE(second.result.Answered());
+  EXPECT_EQ(first.result.line, identity);
+  EXPECT_EQ(second.result.line, identity);
+  EXPECT_GE(first.wakes, 40) << "nothing known of the answer: a wake-up per byte";
+  EXPECT_LE(second.wakes, 4) << "the same request again: its bytes gather while the process sleeps";
+  // Taken when its last byte is in: the virtual pump counts whole milliseconds.
+  EXPECT_GE(second.ms, first.ms);
+  EXPECT_LE(second.ms, first.ms + 1) << "the line is taken when its last byte is in";
+}
+
+TEST(CommandChannel, AnAnswerOtherThanTheLastIsReadWholeAndOnTime) {
+  // After an answer of 40 bytes the next one to the same request is taken
+  // whole, whatever its length: a shorter one at most a gathering late, a
+  // longer one without a byte lost.
+  struct Case {
+    int32_t length;
+    int64_t lateAtMostMs;
+  };
+  for (const Case c : {Case{8, 42}, Case{2, 42}, Case{90, 0}}) {
+    PacedChannel line(Text(40, 'A'));
+    ASSERT_TRUE(line.Ask("R001").result.Answered());
+    PacedChannel fresh(Text(c.length, 'B'));
+    const auto unknown = fresh.Ask("R001");  // the same answer with nothing predicted
+    line.instrument->Options().identity = Text(c.length, 'B');
+    const auto next = line.Ask("R001");
+    ASSERT_TRUE(next.result.Answered()) << c.length;
+    EXPECT_EQ(next.result.line, Text(c.length, 'B')) << c.length;
+    EXPECT_GE(next.ms, unknown.ms) << c.length;
+    EXPECT_LE(next.ms, unknown.ms + c.lateAtMostMs) << c.length;
+    // The next exchange starts clean: nothing of this answer is left over.
+    line.instrument->Options().identity = "OK";
+    EXPECT_EQ(line.Ask("R001").result.line, Text("OK")) << c.length;
+  }
+}

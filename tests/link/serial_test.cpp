@@ -136,3 +136,25 @@ TEST(SerialPort, PortsClaimedByOtherProgramsByAnyConventionAreBusy) {
   EXPECT_FALSE(second->CanOpen()) << "flock and exclusive mode as before";
   s->Close();
 }
+
+TEST(SerialPort, ARunThatKeepsToOneDeviceRefusesAnotherUnderTheSameName) {
+  TempDir dir;
+  Pty first;
+  Pty second;
+  const QString name = dir.File("ttyUSB0");  // one name, pointed at one device after the other
+  for (const bool sameDeviceOnly : {true, false}) {
+    QFile::remove(name);
+    ASSERT_TRUE(QFile::link(first.Slave(), name));
+    PosixSerialBackend backend(ComPortMap({{1, name}}));
+    backend.SetSameDeviceOnly(sameDeviceOnly);
+    ASSERT_TRUE(backend.Open(1));
+    backend.Close();
+    ASSERT_TRUE(backend.Open(1)) << "the same device again";
+    backend.Close();
+    QFile::remove(name);
+    ASSERT_TRUE(QFile::link(second.Slave(), name));
+    EXPECT_EQ(backend.Open(1), !sameDeviceOnly) << "another device under the name, same device only: "
+                                                 << sameDeviceOnly;
+    backend.Close();
+  }
+}

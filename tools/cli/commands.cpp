@@ -1150,7 +1150,7 @@ int Upload(Context& c) {
 
 // ---- station slots ----
 
-int Slots(Context& c) { return SlotsCommand(c.args, c.console, c.setup.map, c.setup.devRoot); }
+int Slots(Context& c) { return SlotsCommand(c.args, c.console, c.setup.map, c.setup.devRoot, c.setup.sysfsRoot); }
 
 // ---- link map ----
 

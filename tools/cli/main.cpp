@@ -34,6 +34,10 @@ QString FirstWord(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No library here runs on glib's main loop, and Qt's own loop costs less
+  // per wake-up: glib signals its wake-up descriptor at every change of the
+  // serial port's notifier, so each wait for the instrument cost extra passes.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("Setup720");
 
@@ -111,6 +115,9 @@ int main(int argc, char** argv) {
     if (port) portEntries[static_cast<int32_t>(*port)] = slotDevice;
   }
   serial->SetMap(ComPortMap(portEntries));
+  // A run is one instrument's: a line that went away is not taken up again
+  // under its name by whatever device comes next.
+  serial->SetSameDeviceOnly(true);
   if (NeedsConfiguration(arguments)) LoadConfiguration();
 
   // The bar is for a person watching: a terminal, or asked for; never in

@@ -1,8 +1,10 @@
 #include "port_choice.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -82,6 +84,17 @@ QString PortClaim::LockPath(const QString& device) {
   const QString canonical = QFileInfo(device).canonicalFilePath();
   QString name = canonical.isEmpty() ? device : canonical;
   name.replace(u'/', u'_');
+  // The device node's number and creation time tell this device from one
+  // that later gets its name (the next pseudo-terminal or cable takes the
+  // lowest free number): a run still holding the lock of a device that went
+  // away does not make the new one busy.
+  struct stat node {};
+  if (::stat(QFile::encodeName(canonical.isEmpty() ? device : canonical).constData(), &node) == 0 &&
+      S_ISCHR(node.st_mode))
+    name += QStringLiteral("-%1-%2.%3")
+                .arg(static_cast<qulonglong>(node.st_rdev))
+                .arg(static_cast<qlonglong>(node.st_ctim.tv_sec))
+                .arg(static_cast<qlonglong>(node.st_ctim.tv_nsec));
   name = QStringLiteral("setup720-port") + name + QStringLiteral(".lock");
   // Without XDG_RUNTIME_DIR Qt would warn on stderr and make a folder of its
   // own; a name of this user's own in the temporary folder does as well.

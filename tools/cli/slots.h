@@ -15,13 +15,21 @@ struct StationTarget;
 
 // The stored slots, each with a COM number for its run: the device's own
 // when the map names it, otherwise a number no device uses.
-QList<StationTarget> SlotTargets(const QString& iniPath, const ComPortMap& map);
+QList<StationTarget> SlotTargets(const QString& iniPath, const ComPortMap& map, const QString& devRoot,
+                                 const QString& sysfsRoot);
 // The stored slot paths in slot order (Slot1 first).
 QStringList StoredSlots(const QString& iniPath);
 
-// The USB-serial devices by their physical path: the links in
-// <devRoot>/serial/by-path, sorted.
-QStringList PhysicalPaths(const QString& devRoot);
+// A USB-serial device by its physical path, and the device it is now.
+struct PhysicalDevice {
+  QString path;    // <devRoot>/serial/by-path/<udev's ID_PATH>[-portN]
+  QString device;  // <devRoot>/ttyUSB0
+};
+// The links in <devRoot>/serial/by-path, sorted. Without that folder (no
+// udev, as in many containers) the same names, made from the USB devices in
+// the sysfs tree below sysfsRoot, so that a slot is named alike either way.
+QList<PhysicalDevice> PhysicalDevices(const QString& devRoot, const QString& sysfsRoot);
 
 // "slots" and "slots save".
-int SlotsCommand(const Arguments& arguments, Console& console, const ComPortMap& map, const QString& devRoot);
+int SlotsCommand(const Arguments& arguments, Console& console, const ComPortMap& map, const QString& devRoot,
+                 const QString& sysfsRoot);

@@ -119,7 +119,8 @@ class Station {
     }
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [this] { Tick(); });
-    tick.start(watch_ ? 250 : 200);
+    // Only a watch or a table has something to do at a tick.
+    if (watch_ || table_) tick.start(watch_ ? 250 : 200);
     if (watch_) Tick();
     if (!Finished()) loop_.exec();
     tick.stop();
@@ -545,6 +546,14 @@ bool ParsePortList(const QString& text, QList<int32_t>* ports, QString* error) {
   return true;
 }
 
+QList<int32_t> UsbCablePorts(const ComPortMap& map, const QString& sysfsRoot) {
+  QList<int32_t> ports;
+  for (const QString& name : FindUsbSerialComNames(map, QString::fromLatin1(kUsbVendor), QString::fromLatin1(kUsbProduct),
+                                                   0, QStringLiteral("*"), sysfsRoot))
+    ports.append(name.mid(3).toInt());
+  return ports;
+}
+
 int RunStation(const Arguments& arguments, Console& console, const RunSetup& setup) {
   QList<StationTarget> targets;
   const QString portValue = arguments.Value("port");
@@ -556,12 +565,9 @@ int RunStation(const Arguments& arguments, Console& console, const RunSetup& set
   if (arguments.values.count("usb")) {
     if (!IsWord(arguments.Value("usb"), "all"))
       return console.Usage(QStringLiteral("--usb: \"all\" with --events or --watch"));
-    for (const QString& name : FindUsbSerialComNames(setup.map, QString::fromLatin1(kUsbVendor),
-                                                     QString::fromLatin1(kUsbProduct), 0, QStringLiteral("*"),
-                                                     setup.sysfsRoot))
-      add(name.mid(3).toInt());
+    for (const int32_t port : UsbCablePorts(setup.map, setup.sysfsRoot)) add(port);
   } else if (IsWord(portValue, "slots")) {
-    targets = SlotTargets(Glb->IniPath(), setup.map);
+    targets = SlotTargets(Glb->IniPath(), setup.map, setup.devRoot, setup.sysfsRoot);
     if (targets.isEmpty()) {
       console.Err(FromQt("no slots stored in [STATION] of " + Glb->IniPath() + " (setup720-cli slots save)"));
       return kExitFailed;

@@ -27,6 +27,10 @@ bool IsStationLine(const Arguments& arguments);
 // false with *error for anything else.
 bool ParsePortList(const QString& text, QList<int32_t>* ports, QString* error);
 
+// --usb all: the COM numbers of every instrument USB cable in the sysfs tree
+// below sysfsRoot, in the order sysfs lists them.
+QList<int32_t> UsbCablePorts(const ComPortMap& map, const QString& sysfsRoot);
+
 // Checks the line's file names against the number of ports (a file written
 // per instrument names it with {port} or {serial}), starts the children and
 // waits for them. The line's own checks (usage, files) have passed.

@@ -331,6 +331,9 @@ int main(int argc, char** argv) {
       for (const SimRecord& r : instrument.Records()) bad += r.checksumOk ? 0 : 1;
       std::fprintf(stderr, "bootloader: %zu records received, %d with a wrong checksum\n",
                    instrument.Records().size(), bad);
+      if (instrument.MisBaudBytes() > 0 || instrument.LostWhileErasing() > 0)
+        std::fprintf(stderr, "bootloader: %d bytes lost at another rate, %d while erasing\n",
+                     instrument.MisBaudBytes(), instrument.LostWhileErasing());
     }
     if (instrument.CurrentMode() != lastMode) {
       lastMode = instrument.CurrentMode();
