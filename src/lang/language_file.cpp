@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QObject>
 
 #include "util/config_keys.h"
 #include "util/files.h"
 #include "util/helpers.h"
 #include "util/inifile.h"
+#include "util/msgtable.h"
 
 namespace {
 
@@ -244,4 +246,22 @@ bool WriteLanguageSettings(const QString& iniPath, const QString& languageFile,
   config::SavePath(ini, config::kLanguageFile, languageFile);
   config::Save(ini, config::kLanguageName, languageName);
   return ini.UpdateFile(error);
+}
+
+void ApplyTableEntries(const LanguageSection& section, QObject* owner) {
+  for (const Text& line : section.lines) {
+    const LanguageEntry entry = SplitEntry(line);
+    int32_t index = -1;
+    if (ClassifyProperty(entry.property, &index) != EntryProperty::Strings || index < 0) continue;
+    auto* table = owner->findChild<MessageTable*>(ToQt(entry.component), Qt::FindDirectChildrenOnly);
+    if (table && index < table->Count()) table->SetItem(index, ValueToText(entry.value));
+  }
+}
+
+std::optional<LanguageSections> ConfiguredLanguage(const QString& iniPath, const QString& programDir) {
+  const LanguageSettings settings = ReadLanguageSettings(iniPath);
+  if (settings.languageFile.trimmed().isEmpty()) return std::nullopt;
+  LanguageSections sections;
+  if (!ReadLanguageFile(CompleteLanguagePath(settings.languageFile, programDir), &sections)) return std::nullopt;
+  return sections;
 }

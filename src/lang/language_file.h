@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
+
 #include "util/text.h"
 
 struct LanguageSection {
@@ -137,3 +139,13 @@ bool WriteLanguageFileSetting(const QString& iniPath, const QString& languageFil
                               QString* error = nullptr);
 bool WriteLanguageSettings(const QString& iniPath, const QString& languageFile,
                            const Text& languageName, QString* error = nullptr);
+
+// The "Name.Strings[i]=..." entries of a section applied to the message
+// tables among owner's children (by objectName), as a window's translation
+// applies them; the section's other entries are the windows' business.
+void ApplyTableEntries(const LanguageSection& section, QObject* owner);
+
+// The interface language file the INI file sets (as the windows choose it),
+// read whole; nothing when none is set or it cannot be read, so the built-in
+// texts stay.
+std::optional<LanguageSections> ConfiguredLanguage(const QString& iniPath, const QString& programDir);

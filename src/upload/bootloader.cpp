@@ -18,6 +18,14 @@ std::function<bool()> ReadPrinterTextsHook;
 std::function<bool(Text* line)> SaveSnapshotHook;
 std::function<bool()> ChooseRegionHook;
 
+MessageTable* CreateStrLaden(QObject* owner) {
+  const ImageCheckTexts check;
+  return new MessageTable(owner, "StrLaden",
+                          {kLinesLoaded, "Programm laden", check.Line.constData(), check.NotARecord.constData(),
+                           check.Length.constData(), check.Checksum.constData(), check.Type.constData(),
+                           check.NoEndRecord.constData(), check.AfterEnd.constData()});
+}
+
 namespace {
 
 // StrGlobalmsg entries of the exchange.

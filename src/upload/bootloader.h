@@ -13,6 +13,7 @@
 #include "util/text.h"
 
 class MessageTable;
+class QObject;
 
 // Where an upload writes its progress lines: the upload window's log.
 class UploadLog {
@@ -59,6 +60,11 @@ bool UploadHexLines(UploadList lines, UploadLog* log);
 // One upload window's sequence: its upload list, UploadError and the start
 // variants. Every variant returns false when it was refused because an
 // upload runs or an editor transfers, true when it ran (whatever its outcome).
+// The upload window's table "StrLaden" with its built-in texts: entry 0
+// "Zeilen geladen", 1 the window's caption, 2 to 8 the program image
+// check's texts.
+MessageTable* CreateStrLaden(QObject* owner);
+
 class TUploadSequence {
  public:
   explicit TUploadSequence(UploadLog* log) : log_(log) {}

@@ -55,12 +55,7 @@ TFormloadProg::TFormloadProg(QWidget* parent)
                  config::kUploadPlacement.subkey, parent),
       sequence_(this),
       stamp_(QDateTime::currentDateTime()) {
-  const ImageCheckTexts check;
-  StrLaden = new MessageTable(this, "StrLaden",
-                              {kLinesLoaded, "Programm laden", check.Line.constData(),
-                               check.NotARecord.constData(), check.Length.constData(),
-                               check.Checksum.constData(), check.Type.constData(),
-                               check.NoEndRecord.constData(), check.AfterEnd.constData()});
+  StrLaden = CreateStrLaden(this);
   setWindowTitle(ToQt(StrLaden->Item(1)));
   SetOpenCentred(true);
   setMinimumSize(300, 300);

@@ -329,3 +329,23 @@ TEST(CliHelp, ProgramAndCommandHelp) {
   EXPECT_TRUE(unknown.err.contains("unknown command \"bogus\"")) << Show(unknown);
   EXPECT_EQ(RunCli(dir.Path(), {}).code, 2);
 }
+
+// With English chosen for the windows, the instrument's texts of a run are
+// English too (a station's tiles speak one language); the command line's
+// own words and exit codes stay as they are.
+TEST(CliLanguage, TheInstrumentsTextsFollowTheInterfaceLanguageTheWindowsUse) {
+  TempDir dir;
+  ASSERT_TRUE(QFile::copy(SETUP720_SOURCE_DIR "/lang/ENG_SETUP720.LNG", dir.File("ENG_SETUP720.LNG")));
+  ASSERT_TRUE(WriteFile(dir.File("orx720nt.h20"),
+                        DataRecord(0x4000, QByteArray(16, '\x22').constData()) + "\r\n:00000001FF\r\n"));
+  ASSERT_TRUE(WriteFile(dir.File("orx720nt.bin"), QByteArray(48, '\x5A')));
+  SimProcess sim({"--quiet", "--register", "1", "--home", dir.Path(), "--boot-stop", "2", "--erase-ms", "300"});
+  ASSERT_TRUE(sim.Path().startsWith("/dev/pts/"));
+  const QByteArray ini = ReadFile(dir.File("Setup720.INI"));
+  ASSERT_TRUE(WriteFile(dir.File("Setup720.INI"), ini + "[Main]\r\nLanguagefile=ENG_SETUP720.LNG\r\n"));
+
+  const CliResult r = RunCli(dir.Path(), {"--json", "--port", "1", "upload", "--hex", dir.File("orx720nt.h20")});
+  EXPECT_EQ(r.code, 1) << Show(r);
+  EXPECT_EQ(r.Json()["error"].toString(), "Error 2") << Show(r);
+  EXPECT_TRUE(r.Json()["log"].toArray().contains("orx720nt.h20 : 2 Lines loaded")) << Show(r);
+}

@@ -23,6 +23,7 @@
 #include "editors/printer_texts.h"
 #include "editors/records.h"
 #include "editors/serial_number.h"
+#include "lang/language_file.h"
 #include "editors/type_list.h"
 #include "link/configuration.h"
 #include "link/firmware_names.h"
@@ -1107,6 +1108,12 @@ int Upload(Context& c) {
 
   ConsoleUploadLog log(c.console);
   TUploadSequence sequence(&log);
+  QObject texts;
+  if (c.setup.language) {
+    sequence.StrLaden = CreateStrLaden(&texts);
+    if (const qsizetype at = c.setup.language->Find("FormloadProg"); at >= 0)
+      ApplyTableEntries(c.setup.language->sections[at], &texts);
+  }
   bool ran = false;
   if (c.args.flags.count("standard"))
     ran = sequence.RunStandard();

@@ -19,6 +19,8 @@
 bool NeedsConfiguration(const Arguments& arguments);
 
 // What a run needs from the process besides Glb.
+struct LanguageSections;
+
 struct RunSetup {
   ComPortMap map;              // the COM map the USB cable is named through
   QString sysfsRoot = "/sys";  // where the cable is looked up
@@ -27,6 +29,9 @@ struct RunSetup {
   EventWriter* events = nullptr;     // this run is one port of a station run
   SerialSource* serials = nullptr;   // where a job waits for a scanned serial number
   bool record = true;                // runs on an instrument leave production records
+  // The interface language the windows use, when one is set: the upload's
+  // texts come from its upload window's section.
+  const LanguageSections* language = nullptr;
 };
 
 int RunCommand(const Arguments& arguments, Console& console, const RunSetup& setup);

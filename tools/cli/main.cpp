@@ -16,6 +16,7 @@
 #include "editors/snapshot.h"
 #include "events.h"
 #include "job.h"
+#include "lang/language_file.h"
 #include "link/comports.h"
 #include "link/configuration.h"
 #include "link/glb.h"
@@ -107,6 +108,12 @@ int main(int argc, char** argv) {
   auto glb = std::make_unique<TGlb>(&pump, std::move(backend));
   Glb = glb.get();
   glb->InitProgramValues();
+  // The instrument's texts (errors, steps) in the interface language the
+  // windows use, so that a station's tiles speak one language.
+  const std::optional<LanguageSections> language = ConfiguredLanguage(glb->IniPath(), glb->ProgramDir);
+  if (language) {
+    if (const qsizetype at = language->Find("Glb"); at >= 0) ApplyTableEntries(language->sections[at], glb.get());
+  }
   std::map<int32_t, QString> portEntries = ReadPortEntries(glb->IniPath());
   // A station's slot is its physical path, whatever COM number names it.
   const QString slotDevice = qEnvironmentVariable(kStationDeviceVariable);
@@ -138,6 +145,7 @@ int main(int argc, char** argv) {
   if (arguments.values.count("log")) glb->SetLog(logPath.isEmpty() ? static_cast<DiagnoseLog*>(&streamLog) : &fileLog);
 
   RunSetup setup;
+  if (language) setup.language = &*language;
   setup.map = serial->Map();
   setup.progress = drawProgress ? &progress : nullptr;
   setup.events = child ? &events : nullptr;
