@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "bench_sim.h"
 #include "link/glb.h"
 #include "link/posix_serial.h"
 #include "link/pump.h"
@@ -33,35 +34,15 @@ double ResidentMb() {
   return 0;
 }
 
-class Sim {
- public:
-  explicit Sim(const QStringList& arguments) {
-    process_.start(SETUP720_SIM_PATH, arguments);
-    process_.waitForStarted(5000);
-    QElapsedTimer waited;
-    waited.start();
-    while (!process_.canReadLine() && waited.elapsed() < 5000) process_.waitForReadyRead(100);
-    path_ = QString::fromLocal8Bit(process_.readLine()).trimmed().mid(4);
-  }
-  ~Sim() {
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-  }
-  QString Path() const { return path_; }
-
- private:
-  QProcess process_;
-  QString path_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int total = argc > 1 ? std::atoi(argv[1]) : 5000;
-  auto healthy = std::make_unique<Sim>(QStringList{"--quiet"});
+  auto healthy = std::make_unique<BenchSim>(QStringList{"--quiet"});
   // Answers its first 3 lines, then garbage: every exchange with it fails.
-  auto garbling = std::make_unique<Sim>(QStringList{"--quiet", "--garbage", "--fault-after", "3"});
+  auto garbling = std::make_unique<BenchSim>(QStringList{"--quiet", "--garbage", "--fault-after", "3"});
 
   QtEventPump pump;
   auto owned = std::make_unique<PosixSerialBackend>(ComPortMap({{1, healthy->Path()}, {2, garbling->Path()}}));
@@ -82,7 +63,7 @@ int main(int argc, char** argv) {
       healthy.reset();
       glb.ComPort = 1;
       if (glb.ReadParameterBlock(0, 16, buffer)) ++ok; else ++failed;
-      healthy = std::make_unique<Sim>(QStringList{"--quiet"});
+      healthy = std::make_unique<BenchSim>(QStringList{"--quiet"});
       backend->SetMap(ComPortMap({{1, healthy->Path()}, {2, garbling->Path()}}));
       ++vanished;
     } else {

@@ -19,28 +19,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_sim.h"
 #include "station/station_window.h"
 
 namespace {
 
-class Sim {
- public:
-  explicit Sim(const QStringList& more) {
-    process_.start(SETUP720_SIM_PATH, QStringList{"--quiet"} + more);
-    process_.waitForReadyRead(5000);
-    for (const QByteArray& line : process_.readAllStandardOutput().split('\n'))
-      if (line.startsWith("PTY ")) path_ = QString::fromLocal8Bit(line.mid(4).trimmed());
-  }
-  ~Sim() {
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-  }
-  QString Path() const { return path_; }
-
- private:
-  QProcess process_;
-  QString path_;
-};
 
 double CpuSeconds(int who) {
   rusage usage{};
@@ -65,10 +48,10 @@ int main(int argc, char** argv) {
   QDir(home.path()).mkpath("out");
 
   constexpr int kSlots = 8;
-  std::vector<std::unique_ptr<Sim>> sims;
+  std::vector<std::unique_ptr<BenchSim>> sims;
   QByteArray ini = "[STATION]\r\n";
   for (int n = 1; n <= kSlots; ++n) {
-    sims.push_back(std::make_unique<Sim>(QStringList{"--paced", "--latency", "20"}));
+    sims.push_back(std::make_unique<BenchSim>(QStringList{"--quiet", "--paced", "--latency", "20"}));
     const QString slot = home.path() + QStringLiteral("/slot%1").arg(n);
     if (sims.back()->Path().isEmpty() || !QFile::link(sims.back()->Path(), slot)) {
       std::fprintf(stderr, "no simulator for slot %d\n", n);

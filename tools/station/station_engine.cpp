@@ -241,24 +241,20 @@ void StationEngine::Apply(const QJsonObject& event) {
   if (event.value("serial").isString() && !event.value("serial").toString().isEmpty())
     s.serial = event.value("serial").toString();
 
+  // A new instrument's state: only the place stays.
+  const auto fresh = [&s, key] {
+    SlotStatus place;
+    place.slot = key;
+    place.port = s.port;
+    place.device = s.device;
+    s = place;
+  };
   if (kind == QLatin1String("slot")) {
-    if (event.value("state").toString() == QLatin1String("waiting")) {
-      // Unplugged (or never plugged): the tile is free for the next one.
-      const int port = s.port;
-      const QString device = s.device;
-      s = SlotStatus{};
-      s.slot = key;
-      s.port = port;
-      s.device = device;
-    }
+    // Unplugged (or never plugged): the tile is free for the next one.
+    if (event.value("state").toString() == QLatin1String("waiting")) fresh();
   } else if (kind == QLatin1String("start")) {
     const QString serial = event.value("serial").toString();
-    const int port = s.port;
-    const QString device = s.device;
-    s = SlotStatus{};
-    s.slot = key;
-    s.port = port;
-    s.device = device;
+    fresh();
     s.serial = serial;
     s.state = TileState::Running;
     s.startedMs = Now();
