@@ -1,6 +1,7 @@
 // Block transfers of the instrument's text, fuel and parameter memories: one
 // complete conversation per call, 16 bytes per command line as hex text.
 #include <algorithm>
+#include <cctype>
 
 #include "commands.h"
 #include "glb.h"
@@ -47,6 +48,16 @@ bool AskTwo(TGlb& glb, const Text& command, int32_t ticks) {
   const bool first = glb.Channel.ReadLine(Ticks{ticks}).Answered();
   const bool second = glb.Channel.ReadLine(Ticks{ticks}).Answered();
   return first && second;
+}
+
+// An answer that carries `bytes` bytes starts with twice as many hex
+// digits. Anything else is a garbled line: taken as data it would be read
+// as zeros and reported as a good read.
+bool HoldsHexBytes(const Text& line, int32_t bytes) {
+  if (line.size() < 2 * bytes) return false;
+  for (int32_t i = 0; i < 2 * bytes; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(line[i]))) return false;
+  return true;
 }
 
 // Byte `index` of an answer line; a missing or malformed pair gives 0 (or
@@ -194,7 +205,7 @@ bool TGlb::ReadTextMemory() {
     Step(*this, block + 1);
     const LineResult answer = Channel.Ask(
         kReadMemoryCommand + area + HexByte(static_cast<uint8_t>(block * kBlock)), Ticks{10});
-    if (!answer.Answered()) {
+    if (!answer.Answered() || !HoldsHexBytes(answer.line, kBlock)) {
       ok = false;
       break;
     }
@@ -234,7 +245,7 @@ bool TGlb::ReadFuelMemory(int32_t length) {
       Step(*this, k + 1);
       const LineResult answer =
           Channel.Ask(kReadMemoryCommand + area + FuelOffset(k * kBlock), Ticks{10});
-      if (!answer.Answered()) {
+      if (!answer.Answered() || !HoldsHexBytes(answer.line, kBlock)) {
         ok = false;
         break;
       }
@@ -282,11 +293,11 @@ bool TGlb::ReadParameterBlock(int32_t start, int32_t count, QByteArray& buffer) 
     Step(*this, i);
     const LineResult answer =
         Channel.Ask(kReadParametersCommand + ParamOffset(start, i), Ticks{10});
-    if (!answer.Answered()) {
+    const int32_t n = std::min(kBlock, count - i);
+    if (!answer.Answered() || !HoldsHexBytes(answer.line, n)) {
       ok = false;
       break;
     }
-    const int32_t n = std::min(kBlock, count - i);
     for (int32_t j = 0; j < n; ++j) buffer[i + j] = static_cast<char>(DecodeByte(answer.line, j));
   }
   return Finish(*this, ok, true);

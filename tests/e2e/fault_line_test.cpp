@@ -160,16 +160,16 @@ const Case kCases[] = {
     {R::Auto, F::Silent, 2, kOk, 0, kPrinterFailed, 2000},
     {R::Auto, F::Silent, 7, kOk, 0, kPrinterFailed, 1000},
 
-    // ---- garbage lines (read leniently: no hex digit reads as 0) ----
-    {R::ReadText, F::Garbage, 0, kOk, 0, nullptr, 0},
-    {R::ReadText, F::Garbage, 5, kOk, 2, nullptr, 0},
+    // ---- garbage lines: a read stops at the first answer that is not hex; writes only need an answer ----
+    {R::ReadText, F::Garbage, 0, kFails, 0, nullptr, 0},
+    {R::ReadText, F::Garbage, 5, kFails, 2, nullptr, 0},
     // From W104 on: the version answer chooses the text area, the rest only has to come.
     {R::WriteText, F::Garbage, 3, kOk, 0, nullptr, 0},
-    {R::ReadFuel, F::Garbage, 0, kOk, 0, nullptr, 0},
-    {R::ReadFuel, F::Garbage, 5, kOk, 1, nullptr, 0},
+    {R::ReadFuel, F::Garbage, 0, kFails, 0, nullptr, 0},
+    {R::ReadFuel, F::Garbage, 5, kFails, 1, nullptr, 0},
     {R::WriteFuel, F::Garbage, 0, kOk, 0, nullptr, 0},
-    {R::ReadParams, F::Garbage, 0, kOk, 0, nullptr, 0},
-    {R::ReadParams, F::Garbage, 3, kOk, 1, nullptr, 0},
+    {R::ReadParams, F::Garbage, 0, kFails, 0, nullptr, 0},
+    {R::ReadParams, F::Garbage, 3, kFails, 1, nullptr, 0},
     {R::WriteParams, F::Garbage, 0, kOk, 0, nullptr, 0},
     // A wrong byte counts like a missing one; the verdict bytes are not judged.
     {R::Upload, F::Garbage, 1, kFails, 0, "Fehler 1", 0},

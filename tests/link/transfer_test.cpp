@@ -225,17 +225,21 @@ TEST(Transfer, TextAreaFollowsTheThirdCharacterOfTheVersion) {
   }
 }
 
-TEST(Transfer, ShortOrMalformedAnswerLinesFillZero) {
-  SimRig rig;
-  MapAnswers(rig, [](const QByteArray& bytes) {
-    return IsBlockAnswer(bytes) ? QByteArray("0A4Z\r") : bytes;
-  });
-  QByteArray buffer(16, '\x77');
-  ASSERT_TRUE(rig.glb->ReadParameterBlock(0, 16, buffer));
-  QByteArray expected(16, '\0');
-  expected[0] = '\x0A';
-  expected[1] = '\x04';  // the readable leading digit
-  EXPECT_EQ(buffer, expected);
+// A garbled answer is no data: taken leniently it would read as zeros and
+// pass for a good read, which an editor might then write back.
+TEST(Transfer, ShortOrMalformedAnswerLinesFailTheReadAndLeaveTheBuffer) {
+  struct Case {
+    QByteArray answer;
+    bool ok;
+  };
+  for (const Case& c : {Case{"0A4Z\r", false}, Case{"0A04\r", false}, Case{QByteArray(31, 'A') + "G\r", false},
+                        Case{"0a0B0c0D0e0F101112131415161718191a\r", true}}) {
+    SimRig rig;
+    MapAnswers(rig, [&c](const QByteArray& bytes) { return IsBlockAnswer(bytes) ? c.answer : bytes; });
+    QByteArray buffer(16, '\x77');
+    EXPECT_EQ(rig.glb->ReadParameterBlock(0, 16, buffer), c.ok) << c.answer.constData();
+    EXPECT_EQ(buffer, c.ok ? QByteArray::fromHex(c.answer.left(32)) : QByteArray(16, '\x77')) << c.answer.constData();
+  }
 }
 
 TEST(Transfer, WriteTextMemoryPadsToEvenAndWritesEveryBlock) {
