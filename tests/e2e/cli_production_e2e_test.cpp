@@ -10,13 +10,12 @@
 
 #include "cli_process.h"
 #include "editors/eeprom_dump.h"
-#include "editors/option_transfer.h"
 #include "editors/records.h"
 #include "editors/serial_number.h"
-#include "editors/type_list.h"
 #include "sim_instrument.h"
 #include "sim_process.h"
 #include "test_support.h"
+#include "typed_memory.h"
 #include "production/production_record.h"
 #include "upload/image_files.h"
 #include "util/inifile.h"
@@ -44,13 +43,8 @@ void WriteStationFiles(const TempDir& dir) {
   ASSERT_TRUE(WriteFile(dir.File("printer.txt"),
                         "Heizung Muster GmbH\r\nMusterweg 1\r\n12345 Musterstadt\r\n\r\nVielen Dank\r\n"));
 
-  QByteArray expected = SimInstrument().ParameterMemory();
-  TTypeList list;
-  ASSERT_EQ(list.Load(dir.File("Typlist.txt")), TTypeList::LoadStatus::Loaded);
-  const int32_t serial = OptionRecord::FromBytes(expected.mid(OptionRecord::kAddress, OptionRecord::kSize)).SerialNumber;
-  const OptionRecords records = MakeOptionRecords(serial, kType, TypeContent(list, kType));
-  expected.replace(OptionRecord::kAddress, OptionRecord::kSize, records.Option.ToBytes());
-  expected.replace(ListRecord::kAddress, ListRecord::kSize, records.Lists.ToBytes());
+  const QByteArray expected = MemoryWithType(dir.File("Typlist.txt"), kType);
+  ASSERT_FALSE(expected.isEmpty());
   ASSERT_EQ(static_cast<uint8_t>(expected[OptionRecord::kAddress + 4]), kType);
   ASSERT_EQ(static_cast<uint8_t>(expected[OptionRecord::kAddress + 5]), 0xF0) << "options 1..4 of \"1111\"";
   ASSERT_TRUE(WriteFile(dir.File("reference.dat"), DumpFileText(FormatDump(expected))));

@@ -12,13 +12,10 @@
 
 #include "cli_process.h"
 #include "editors/eeprom_dump.h"
-#include "editors/option_transfer.h"
-#include "editors/records.h"
-#include "editors/type_list.h"
 #include "event_stream.h"
-#include "sim_instrument.h"
 #include "sim_process.h"
 #include "test_support.h"
+#include "typed_memory.h"
 #include "upload/image_files.h"
 #include "util/inifile.h"
 
@@ -47,13 +44,8 @@ void WriteJob(const TempDir& dir, const Job& job) {
   ASSERT_TRUE(WriteFile(dir.File("Typlist.txt"), TypeLine("ORX 720 Basis", "11", 3, 4) + "\r\n" +
                                                      TypeLine("ORX 720 Plus", "1111", 2, 2) + "\r\n"));
   ASSERT_TRUE(WriteFile(dir.File("printer.txt"), "Heizung Muster GmbH\r\nMusterweg 1\r\n"));
-  QByteArray expected = SimInstrument().ParameterMemory();
-  TTypeList list;
-  ASSERT_EQ(list.Load(dir.File("Typlist.txt")), TTypeList::LoadStatus::Loaded);
-  const int32_t serial = OptionRecord::FromBytes(expected.mid(OptionRecord::kAddress, OptionRecord::kSize)).SerialNumber;
-  const OptionRecords records = MakeOptionRecords(serial, kType, TypeContent(list, kType));
-  expected.replace(OptionRecord::kAddress, OptionRecord::kSize, records.Option.ToBytes());
-  expected.replace(ListRecord::kAddress, ListRecord::kSize, records.Lists.ToBytes());
+  const QByteArray expected = MemoryWithType(dir.File("Typlist.txt"), kType);
+  ASSERT_FALSE(expected.isEmpty());
   ASSERT_TRUE(WriteFile(dir.File("reference.dat"), DumpFileText(FormatDump(expected))));
 
   IniFile ini(dir.File("Setup720.INI"));
